@@ -1,0 +1,141 @@
+#include "platform/app/Application.h"
+
+#include "platform/app/Dialogs.h"
+#include "platform/errors/errors.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace platform {
+namespace {
+
+// The message the default handler shows, or none for the silent EAbort.
+std::optional<QString> messageToShow(const std::exception_ptr& error)
+{
+    if (!error)
+        return QStringLiteral("Error desconocido");
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return std::nullopt;
+    } catch (const Exception& exception) {
+        return exception.message();
+    } catch (const std::exception& exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+        return QStringLiteral("Error desconocido");
+    }
+}
+
+} // namespace
+
+struct Application::Private {
+    QString title;
+    int tag = 0;
+    QString helpFile;
+    QString hint;
+    QPointer<QWidget> mainForm;
+    std::function<void()> onHint;
+    std::function<void(const std::exception_ptr&)> onException;
+    int modalLevel = 0;
+    bool quitRequested = false;
+};
+
+Application::Application() : d_(std::make_unique<Private>()) {}
+
+Application::~Application() = default;
+
+Application& Application::instance()
+{
+    static Application application;
+    return application;
+}
+
+QString Application::title() const { return d_->title; }
+void Application::setTitle(const QString& title) { d_->title = title; }
+int Application::tag() const { return d_->tag; }
+void Application::setTag(int tag) { d_->tag = tag; }
+QString Application::helpFile() const { return d_->helpFile; }
+void Application::setHelpFile(const QString& helpFile) { d_->helpFile = helpFile; }
+QString Application::hint() const { return d_->hint; }
+
+void Application::setHint(const QString& hint)
+{
+    if (hint == d_->hint)
+        return;
+    d_->hint = hint;
+    if (d_->onHint)
+        d_->onHint();
+}
+
+QWidget* Application::mainForm() const { return d_->mainForm; }
+void Application::setMainForm(QWidget* form) { d_->mainForm = form; }
+
+void Application::setOnHint(std::function<void()> handler) { d_->onHint = std::move(handler); }
+
+void Application::setOnException(std::function<void(const std::exception_ptr&)> handler)
+{
+    d_->onException = std::move(handler);
+}
+
+void Application::handleException(std::exception_ptr error) noexcept
+{
+    try {
+        const std::optional<QString> message = messageToShow(error);
+        if (!message)
+            return;
+        if (d_->onException) {
+            try {
+                d_->onException(error);
+                return;
+            } catch (...) {
+                // The handler could not report it; the user still has to hear of the
+                // original error, so the default box shows that one.
+            }
+        }
+        try {
+            Dialogs::messageBox(*message, d_->title, DialogIcon::Error, DialogButton::Ok);
+        } catch (...) {
+            qCritical("%s", qUtf8Printable(*message));
+        }
+    } catch (...) {
+        // Out of memory while reporting: nothing left that could tell anybody.
+    }
+}
+
+void Application::beginModal()
+{
+    ++d_->modalLevel;
+    Q_EMIT modalBegin();
+}
+
+void Application::endModal()
+{
+    if (d_->modalLevel == 0) {
+        qWarning("Application::endModal without beginModal");
+        return;
+    }
+    --d_->modalLevel;
+    Q_EMIT modalEnd();
+}
+
+int Application::modalLevel() const { return d_->modalLevel; }
+
+void Application::processMessages() { QCoreApplication::processEvents(); }
+
+void Application::requestQuit()
+{
+    d_->quitRequested = true;
+    // Invoked by name, so that the posted call holds no code of ours: the host may unload
+    // the module before its event loop gets to the quit.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, "quit", Qt::QueuedConnection);
+}
+
+bool Application::quitRequested() const { return d_->quitRequested; }
+void Application::resetQuitRequest() { d_->quitRequested = false; }
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// The toolkit's exception classes. The module raises them with the suite's fixed
+// Spanish messages; the application error handler picks its kind letter by class,
+// so every class answers its toolkit name.
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace platform {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+
+    const QString& message() const noexcept { return message_; }
+    // The toolkit's class name ("Exception", "EConvertError", ...).
+    virtual QString className() const { return QStringLiteral("Exception"); }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+#define PLATFORM_DECLARE_EXCEPTION(Name, Base)                                   \
+    class Name : public Base {                                                   \
+    public:                                                                      \
+        using Base::Base;                                                        \
+        QString className() const override { return QStringLiteral(#Name); }    \
+    };
+
+PLATFORM_DECLARE_EXCEPTION(EAbort, Exception)
+PLATFORM_DECLARE_EXCEPTION(EConvertError, Exception)
+PLATFORM_DECLARE_EXCEPTION(EDatabaseError, Exception)
+PLATFORM_DECLARE_EXCEPTION(EInOutError, Exception)
+PLATFORM_DECLARE_EXCEPTION(EListError, Exception)
+PLATFORM_DECLARE_EXCEPTION(EVariantError, Exception)
+PLATFORM_DECLARE_EXCEPTION(EOleError, Exception)
+PLATFORM_DECLARE_EXCEPTION(EOutOfMemory, Exception)
+// As in the toolkit, running out of system resources is a kind of running out of memory;
+// handlers that care test for it first.
+PLATFORM_DECLARE_EXCEPTION(EOutOfResources, EOutOfMemory)
+
+#undef PLATFORM_DECLARE_EXCEPTION
+
+} // namespace platform

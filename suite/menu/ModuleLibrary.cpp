@@ -1,0 +1,48 @@
+#include "menu/ModuleLibrary.h"
+
+#include <QCoreApplication>
+
+bool ModuleLibrary::open(const QString& filePath)
+{
+    library_.setFileName(filePath);
+    if (!library_.load()) {
+        errorText_ = library_.errorString();
+        return false;
+    }
+    loadW_ = reinterpret_cast<decltype(loadW_)>(library_.resolve("VLuLoadDllW"));
+    unload_ = reinterpret_cast<decltype(unload_)>(library_.resolve("VLuUnLoadDll"));
+    resize_ = reinterpret_cast<decltype(resize_)>(library_.resolve("CambiarTamano"));
+    if (!loadW_ || !unload_ || !resize_) {
+        errorText_ = QCoreApplication::translate("ModuleLibrary",
+                         "La librería %1 no es un módulo de VarseL: le faltan sus funciones de carga.")
+                         .arg(filePath);
+        library_.unload();
+        return false;
+    }
+    return true;
+}
+
+KPsListaWindowHandle ModuleLibrary::load(const LaunchValues& values)
+{
+    const auto text = [](const QString& value) {
+        return reinterpret_cast<const char16_t*>(value.constData());
+    };
+    return loadW_(0, text(values.protocol), text(values.loginData0), text(values.server),
+                  text(values.userCode), text(values.credential), text(values.permissions),
+                  text(values.criteria), text(values.clientVersionAndDate));
+}
+
+void ModuleLibrary::resize(int height, int width)
+{
+    resize_(height, width);
+}
+
+void ModuleLibrary::unload()
+{
+    unload_();
+}
+
+void ModuleLibrary::close()
+{
+    library_.unload();
+}
