@@ -1,0 +1,167 @@
+// The module as the suite's menu program sees it: the built library, opened with dlopen,
+// driven only through its twelve exports.
+#include "ModuleUnderTest.h"
+
+#include "platform/com/Bstr.h"
+
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString text(const char16_t* value)
+{
+    return QString::fromUtf16(value);
+}
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override { moduleUnderTest().takeDialogLog(); }
+    void TearDown() override { moduleUnderTest().unload(); }
+
+    const ModuleUnderTest& module = moduleUnderTest();
+};
+
+// First in the program, before anything was ever loaded.
+TEST_F(Exports, AA_IdentityAndResizeCallsWorkBeforeAnyLoad)
+{
+    module.resize(600, 800);
+    module.resizeW(u"abc", u"800");
+    module.resizeHeight(600);
+    module.unload();
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
+
+    const char16_t* cell = nullptr;
+    const char16_t* returned = module.guidNetW(&cell);
+    EXPECT_EQ(returned, cell);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"))
+                    .match(text(cell)).hasMatch()) << text(cell).toStdString();
+    EXPECT_EQ(text(module.nameNetW(&cell)), QStringLiteral("KPsListaBD.KPsLista"));
+    EXPECT_FALSE(text(module.publicTokenW(&cell)).isEmpty());
+    EXPECT_EQ(text(module.publicTokenW(nullptr)), text(cell));
+}
+
+TEST_F(Exports, CountedStringOutParametersFreeTheOldTextAndMatchTheWideOnes)
+{
+    struct Pair {
+        decltype(ModuleUnderTest::guidNet) counted;
+        decltype(ModuleUnderTest::guidNetW) wide;
+    };
+    for (const Pair& pair : {Pair{module.guidNet, module.guidNetW}, Pair{module.nameNet, module.nameNetW},
+                             Pair{module.publicToken, module.publicTokenW}}) {
+        // A text of ours sits in the cell; the export must free it (the sanitizer build
+        // reports a leak otherwise) and store its own.
+        platform::BstrHolder out(platform::allocBstr(QStringLiteral("anterior")));
+        pair.counted(out.out());
+        EXPECT_EQ(platform::fromBstr(out.get()), text(pair.wide(nullptr)));
+        EXPECT_EQ(platform::bstrLength(out.get()), static_cast<std::uint32_t>(text(pair.wide(nullptr)).size()));
+    }
+}
+
+TEST_F(Exports, LoadReturnsTheHandleOfTheVisibleProcessForm)
+{
+    const KPsListaWindowHandle handle = module.loadWith();
+    ASSERT_NE(handle, 0u) << module.takeDialogLog().join(u'\n').toStdString();
+    QWidget* window = windowOf(handle);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), QStringLiteral("FrmPsLista"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Reportes de Planta de Personal, Contratos y Encargos "));
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
+}
+
+TEST_F(Exports, CountedStringLoadTakesTheSameArguments)
+{
+    const QString values[] = {QStringLiteral("DCOM"), QStringLiteral("sesion"), QStringLiteral("localhost"),
+                              QStringLiteral("ADMIN"), QStringLiteral("dato"), QStringLiteral("1CSSSSS"),
+                              QString(), QStringLiteral("1.0.0;01/12/2026")};
+    std::vector<platform::BstrHolder> texts;
+    for (const QString& value : values)
+        texts.emplace_back(value.isEmpty() ? nullptr : platform::allocBstr(value));
+    const KPsListaWindowHandle handle = module.load(0, texts[0].get(), texts[1].get(), texts[2].get(),
+                                                    texts[3].get(), texts[4].get(), texts[5].get(),
+                                                    texts[6].get(), texts[7].get());
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(windowOf(handle)->objectName(), QStringLiteral("FrmPsLista"));
+}
+
+TEST_F(Exports, ResizeSetsTheMaximumSizeLessTheHostsFrame)
+{
+    QWidget* window = windowOf(module.loadWith());
+    ASSERT_NE(window, nullptr);
+    module.resize(600, 800);
+    EXPECT_EQ(window->maximumHeight(), 582);
+    EXPECT_EQ(window->maximumWidth(), 798);
+    module.resizeHeight(700);
+    EXPECT_EQ(window->maximumHeight(), 682);
+    EXPECT_EQ(window->maximumWidth(), 798);
+    module.resizeW(u"500", u"1000");
+    EXPECT_EQ(window->maximumHeight(), 482);
+    EXPECT_EQ(window->maximumWidth(), 998);
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
+}
+
+TEST_F(Exports, AnInvalidNumberForTheWideResizeIsAConversionErrorAndChangesNothing)
+{
+    QWidget* window = windowOf(module.loadWith());
+    ASSERT_NE(window, nullptr);
+    module.resize(600, 800);
+    for (const char16_t* bad : {u"abc", u"", u"12.5", u"99999999999"}) {
+        module.resizeW(u"400", bad);
+        module.resizeW(bad, u"400");
+        EXPECT_EQ(window->maximumHeight(), 582);
+        EXPECT_EQ(window->maximumWidth(), 798);
+        const QStringList log = module.takeDialogLog();
+        ASSERT_EQ(log.size(), 2) << text(bad).toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("'%1' no es un valor entero válido").arg(text(bad))))
+            << log[0].toStdString();
+    }
+}
+
+TEST_F(Exports, ASecondLoadGivesAnotherWindowAndTheResizeCallsActOnItOnly)
+{
+    const KPsListaWindowHandle first = module.loadWith();
+    const KPsListaWindowHandle second = module.loadWith();
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    QWidget* earlier = windowOf(first);
+    QWidget* later = windowOf(second);
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(later, nullptr);
+    const int earlierLimit = earlier->maximumHeight();
+    module.resize(600, 800);
+    EXPECT_EQ(later->maximumHeight(), 582);
+    EXPECT_EQ(earlier->maximumHeight(), earlierLimit);
+
+    // Unload closes the later one; the earlier one stays until the library goes.
+    module.unload();
+    EXPECT_EQ(windowOf(second), nullptr);
+    EXPECT_NE(windowOf(first), nullptr);
+}
+
+TEST_F(Exports, UnloadDestroysTheWindowAndARepeatedUnloadDoesNothing)
+{
+    const KPsListaWindowHandle handle = module.loadWith();
+    ASSERT_NE(windowOf(handle), nullptr);
+    module.unload();
+    EXPECT_EQ(windowOf(handle), nullptr);
+    module.unload();
+    module.resize(600, 800);
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
+}
+
+TEST_F(Exports, AStartUpFailureEndsTheLoadWithoutAHandleAndIsReported)
+{
+    EXPECT_EQ(module.loadWith(QStringLiteral("12X")), 0u);
+    const QStringList log = module.takeDialogLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("Tipo de Usuario Inválido"))) << log[0].toStdString();
+    // Nothing half-made is left for the resize calls.
+    module.resize(600, 800);
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The module inside the suite's menu program, as a user starts it.
+#include "ModuleUnderTest.h"
+
+#include "menu/MenuWindow.h"
+
+#include <QFrame>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LaunchSettings knownUser()
+{
+    LaunchSettings settings;
+    settings.modulePath = modulePath();
+    settings.values.protocol = QStringLiteral("DCOM");
+    settings.values.server = QStringLiteral("localhost");
+    settings.values.userCode = QStringLiteral("ADMIN");
+    settings.values.credential = QStringLiteral("dato");
+    settings.values.permissions = QStringLiteral("1CSSSSS");
+    settings.values.clientVersionAndDate = QStringLiteral("1.0.0;01/12/2026");
+    settings.credentialKnown = true;
+    return settings;
+}
+
+TEST(Menu, EmbedsTheModuleWindowInItsFrameAndKeepsItSizedToIt)
+{
+    // Opened first, so that the module's dialogs run unattended.
+    moduleUnderTest().takeDialogLog();
+    MenuWindow menu(knownUser());
+    menu.resize(900, 700);
+    menu.show();
+    ASSERT_TRUE(menu.startModule());
+
+    auto* frame = menu.findChild<QFrame*>(QStringLiteral("PnlModulo"));
+    ASSERT_NE(frame, nullptr);
+    auto* module = frame->findChild<QWidget*>(QStringLiteral("FrmPsLista"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->isVisible());
+    EXPECT_EQ(menu.windowTitle(), QStringLiteral("VarseL - Reportes de Planta de Personal, Contratos y Encargos"));
+    EXPECT_EQ(module->maximumHeight(), frame->height() - 18);
+    EXPECT_EQ(module->maximumWidth(), frame->width() - 2);
+
+    menu.resize(1000, 760);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(module->maximumHeight(), frame->height() - 18);
+    EXPECT_EQ(module->maximumWidth(), frame->width() - 2);
+
+    // Closing the menu unloads the module, which takes its window with it.
+    const QPointer<QWidget> window = module;
+    menu.close();
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST(Menu, AModuleThatFailsToStartLeavesTheFrameEmpty)
+{
+    moduleUnderTest().takeDialogLog();
+    LaunchSettings settings = knownUser();
+    settings.values.permissions = QStringLiteral("12X");
+    MenuWindow menu(std::move(settings));
+    menu.show();
+    // The module reports its own error through its unattended dialog log; the menu's
+    // message box would wait for a person, so it is answered as soon as it appears.
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    EXPECT_FALSE(menu.startModule());
+    EXPECT_EQ(menu.findChild<QWidget*>(QStringLiteral("FrmPsLista")), nullptr);
+    EXPECT_TRUE(moduleUnderTest().takeDialogLog().join(u'\n').contains(QStringLiteral("Tipo de Usuario Inválido")));
+}
+
+} // namespace
