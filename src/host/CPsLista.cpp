@@ -33,12 +33,17 @@ public:
     }
     ~ModuleInstances()
     {
-        if (!QCoreApplication::instance())
-            return;
-        delete FrmPsLista.data();
-        delete DtmPsLista.data();
+        // At process exit the host's application may already be gone, and with it the
+        // right to delete widgets; plain objects can still go.
+        const bool widgetsMayGo = QCoreApplication::instance() != nullptr;
+        const auto release = [widgetsMayGo](QObject* instance) {
+            if (instance && (widgetsMayGo || !instance->isWidgetType()))
+                delete instance;
+        };
+        release(FrmPsLista.data());
+        release(DtmPsLista.data());
         for (const QPointer<QObject>& instance : earlier_)
-            delete instance.data();
+            release(instance.data());
     }
 
 private:
