@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 using platform::DialogAnswer;
@@ -28,10 +30,45 @@ void ScriptedDialogs::queue(DialogAnswer answer)
     queued_.push_back({Expected::AnyRequest, [answer = std::move(answer)](const DialogRequest&) { return answer; }});
 }
 
+namespace {
+
+// The button a person presses to get this result; none for a result no button gives.
+std::optional<platform::DialogButton> buttonFor(platform::ModalResult result)
+{
+    using platform::DialogButton;
+    using platform::ModalResult;
+    switch (result) {
+    case ModalResult::None: return std::nullopt;
+    case ModalResult::Ok: return DialogButton::Ok;
+    case ModalResult::Cancel: return DialogButton::Cancel;
+    case ModalResult::Abort: return DialogButton::Abort;
+    case ModalResult::Retry: return DialogButton::Retry;
+    case ModalResult::Ignore: return DialogButton::Ignore;
+    case ModalResult::Yes: return DialogButton::Yes;
+    case ModalResult::No: return DialogButton::No;
+    case ModalResult::All: return DialogButton::All;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void ScriptedDialogs::answerWith(platform::ModalResult result)
 {
-    queued_.push_back({Expected::MessageBox, [result](const DialogRequest&) {
+    queued_.push_back({Expected::MessageBox, [result](const DialogRequest& request) {
                            DialogAnswer answer;
+                           const std::optional<platform::DialogButton> button = buttonFor(result);
+                           // A person can only press what the box shows; a script that
+                           // answers otherwise hides a wrong button set.
+                           if (!button || !request.buttons.testFlag(*button)) {
+                               std::ostringstream shown;
+                               platform::PrintTo(result, &shown);
+                               ADD_FAILURE() << "the scripted answer " << shown.str()
+                                             << " is not a button of the message box \""
+                                             << request.caption.toStdString() << "\": \""
+                                             << request.text.toStdString() << '"';
+                               return defaultAnswer(request);
+                           }
                            answer.result = result;
                            return answer;
                        }});

@@ -24,7 +24,7 @@ public:
 
     // For the next request, whatever its kind.
     void queue(platform::DialogAnswer answer);
-    // The next request must be a message box; it is answered with this button.
+    // The next request must be a message box that offers this button; it is answered with it.
     void answerWith(platform::ModalResult result);
     // The next request must be a file dialog; it chooses this file.
     void answerFile(QString fileName);

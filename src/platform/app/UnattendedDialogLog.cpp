@@ -7,8 +7,11 @@
 namespace platform {
 namespace {
 
+// The backslash is escaped first: suite paths are full of them, and "c:\Varsel\temp"
+// must not read back as a tab.
 QString escaped(QString text)
 {
+    text.replace(u'\\', QStringLiteral("\\\\"));
     text.replace(u'\r', QStringLiteral("\\r"));
     text.replace(u'\n', QStringLiteral("\\n"));
     text.replace(u'\t', QStringLiteral("\\t"));

@@ -1,9 +1,9 @@
 #pragma once
 // With nobody at the screen (batch runs, end-to-end tests through the module's exports)
 // a dialog would wait forever. Instead each request is appended to a log, one UTF-8 line
-// "<kind>\t<caption>\t<text>" with CR, LF and tab written as \r, \n and \t, and answered
-// as a person pressing Enter would answer it. The text column of a file dialog holds the
-// proposed file name, that of any other dialog its object name.
+// "<kind>\t<caption>\t<text>" with backslash, CR, LF and tab written as \\, \r, \n and \t,
+// and answered as a person pressing Enter would answer it. The text column of a file
+// dialog holds the proposed file name, that of any other dialog its object name.
 
 #include "platform/app/Dialogs.h"
 
