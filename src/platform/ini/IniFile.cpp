@@ -92,6 +92,16 @@ bool IniFile::sectionExists(const QString& section) const
     return findHeader(section) >= 0;
 }
 
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const Line& line : lines_) {
+        if (line.header)
+            names.append(line.section);
+    }
+    return names;
+}
+
 QStringList IniFile::sectionKeys(const QString& section) const
 {
     QStringList keys;

@@ -24,6 +24,8 @@ public:
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     bool valueExists(const QString& section, const QString& key) const;
     bool sectionExists(const QString& section) const;
+    // The section names, in the order of the file.
+    QStringList sections() const;
     // The keys of a section, in the order of the file.
     QStringList sectionKeys(const QString& section) const;
     // The values of a section, in the order of the file.

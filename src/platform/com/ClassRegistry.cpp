@@ -1,0 +1,118 @@
+#include "platform/com/ClassRegistry.h"
+
+#include "platform/errors/errors.h"
+#include "platform/ini/IniFile.h"
+#include "platform/library/SuiteLibrary.h"
+#include "platform/paths/SuitePaths.h"
+#include "platform/sysinfo/SystemInfo.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+bool sameId(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isThisComputer(const QString& requested)
+{
+    const QString name = requested.trimmed();
+    return name.isEmpty() || sameId(name, QStringLiteral("localhost")) || name == QStringLiteral("127.0.0.1")
+        || sameId(name, computerName(255));
+}
+
+} // namespace
+
+ClassRegistry& ClassRegistry::instance()
+{
+    static ClassRegistry registry;
+    return registry;
+}
+
+QString ClassRegistry::filePath()
+{
+    return suiteRoot() + QStringLiteral("/Registro/clases.ini");
+}
+
+void ClassRegistry::addDefault(const ClassRegistration& registration)
+{
+    for (ClassRegistration& existing : defaults_) {
+        if (sameId(existing.classId, registration.classId)) {
+            existing = registration;
+            return;
+        }
+    }
+    defaults_.push_back(registration);
+}
+
+std::vector<ClassRegistration> ClassRegistry::registrations() const
+{
+    // Read at every look-up: a deployment may change the file while programs run.
+    const IniFile file(filePath());
+    std::vector<ClassRegistration> result;
+    for (const QString& classId : file.sections()) {
+        ClassRegistration registration;
+        registration.classId = classId;
+        registration.progId = file.readString(classId, QStringLiteral("ProgId"), QString());
+        registration.library = file.readString(classId, QStringLiteral("Biblioteca"), QString());
+        registration.settings = file.readString(classId, QStringLiteral("Parametros"), QString());
+        registration.endpoint = file.readString(classId, QStringLiteral("Red"), QString());
+        result.push_back(registration);
+    }
+    for (const ClassRegistration& fallback : defaults_) {
+        const bool inFile = std::any_of(result.begin(), result.end(), [&](const ClassRegistration& r) {
+            return sameId(r.classId, fallback.classId);
+        });
+        if (!inFile)
+            result.push_back(fallback);
+    }
+    return result;
+}
+
+std::optional<ClassRegistration> ClassRegistry::byClassId(const QString& classId) const
+{
+    for (const ClassRegistration& registration : registrations()) {
+        if (sameId(registration.classId, classId))
+            return registration;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClassRegistration> ClassRegistry::byProgId(const QString& progId) const
+{
+    for (const ClassRegistration& registration : registrations()) {
+        if (!registration.progId.isEmpty() && sameId(registration.progId, progId))
+            return registration;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QString& computerName)
+{
+    const std::optional<ClassRegistration> registration = ClassRegistry::instance().byClassId(classId);
+    if (!registration)
+        throw EOleError(QStringLiteral("Clase no registrada: %1").arg(classId));
+    if (!isThisComputer(computerName))
+        throw EOleError(QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(computerName));
+    if (registration->library.isEmpty())
+        throw EOleError(QStringLiteral("La clase %1 no tiene servidor local registrado.").arg(classId));
+
+    auto library = std::make_shared<SuiteLibrary>(registration->library);
+    if (!library->load())
+        throw EOleError(QStringLiteral("No se pudo cargar el servidor %1: %2")
+                            .arg(registration->library, library->errorString()));
+    const auto factory = reinterpret_cast<ServerFactory>(library->symbol(kServerFactorySymbol));
+    if (!factory)
+        throw EOleError(QStringLiteral("La librería %1 no es un servidor de aplicaciones.").arg(registration->library));
+    QString error;
+    AppServer* server = factory(registration->classId, registration->settings, &error);
+    if (!server)
+        throw EOleError(error.isEmpty() ? QStringLiteral("El servidor no pudo crear el objeto %1.").arg(classId) : error);
+    // The object's code lives in the library: the library goes only after the object.
+    return std::shared_ptr<AppServer>(server, [library](AppServer* object) { delete object; });
+}
+
+} // namespace platform
