@@ -3,6 +3,7 @@
 
 #include "host/CPsLista.h"
 
+#include "data/ServerRegistration.h"
 #include "host/LaunchArguments.h"
 #include "platform/app/Application.h"
 #include "platform/com/Bstr.h"
@@ -82,6 +83,7 @@ KPsListaWindowHandle load(const LaunchArguments& arguments)
     return atBoundary<KPsListaWindowHandle>(0, [&] {
         platform::Application::instance().resetQuitRequest();
         storeLaunchArguments(arguments);
+        registerReportServerDefaults();
 
         moduleInstances().keepEarlier(DtmPsLista);
         DtmPsLista = new TDtmPsLista();

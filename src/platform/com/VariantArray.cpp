@@ -25,7 +25,7 @@ std::size_t checkedCount(int lowBound, qint64 highBound)
 {
     const qint64 count = highBound - lowBound + 1;
     if (lowBound == std::numeric_limits<int>::min() || count < 0
-        || count > std::numeric_limits<int>::max()) {
+        || count > std::numeric_limits<int>::max() || highBound > std::numeric_limits<int>::max()) {
         throw EVariantError(QStringLiteral("Límites de arreglo no válidos (%1 a %2)")
                                 .arg(lowBound)
                                 .arg(highBound));
@@ -71,7 +71,8 @@ int VariantArray::lowBound() const
 
 int VariantArray::highBound() const
 {
-    return data_->lowBound + count() - 1;
+    // In 64 bits: lowBound() + count() alone may pass the largest int.
+    return static_cast<int>(qint64{data_->lowBound} + count() - 1);
 }
 
 int VariantArray::count() const
