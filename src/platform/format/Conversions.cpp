@@ -350,7 +350,8 @@ int expandTwoDigitYear(int lastTwoDigits, int centuryWindow)
 {
     const int start = QDate::currentDate().year() - centuryWindow;
     const int year = start - start % 100 + lastTwoDigits;
-    return year < start ? year + 100 : year;
+    // A window of 0 is no window at all: the current century, as the toolkit has it.
+    return centuryWindow > 0 && year < start ? year + 100 : year;
 }
 
 bool scanDate(TextScanner& scanner, double& result)

@@ -23,7 +23,8 @@ struct FormatSettings {
     QChar thousandSeparator = u'.';
     QString currencyString = QStringLiteral("$");
     int currencyDecimals = 2;
-    // Two-digit years fall in the hundred years starting this many years ago.
+    // Two-digit years fall in the hundred years starting this many years ago; 0 (or
+    // less) puts them in the current century.
     int twoDigitYearCenturyWindow = 50;
     std::array<QString, 12> shortMonthNames = {
         QStringLiteral("ene"), QStringLiteral("feb"), QStringLiteral("mar"),
