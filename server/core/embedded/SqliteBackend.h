@@ -1,0 +1,42 @@
+#pragma once
+// The embedded backend: one SQLite file, reached through two guarded databases: one for
+// the clients' statements, which cannot see the server's own tables, and one for the
+// server's fixed statements.
+
+#include "session/Backend.h"
+#include "sqlite/SqliteDatabase.h"
+
+#include <memory>
+
+namespace server {
+
+class SqliteBackend : public Backend {
+public:
+    // Raises EDatabaseError when the file does not exist or is not a database.
+    explicit SqliteBackend(const QString& path);
+
+    QString engineCode() const override;
+    QString databaseName() const override;
+    QString serverName() const override;
+
+    platform::DataPacket clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                     const QString& shortDateFormat, qint64 wantedRows) override;
+    int clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
+                      const QString& shortDateFormat, const QStringList& writableTables) override;
+    platform::DataPacket serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                     const QString& shortDateFormat) override;
+    int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
+                      const QString& shortDateFormat, const QStringList& writableTables) override;
+    QStringList primaryKey(const QString& table) override;
+
+private:
+    QString path_;
+    SqliteDatabase clients_;
+    SqliteDatabase server_;
+};
+
+// A backend from a database setting: "sqlite:FILE", the file given as a suite path or a
+// plain one. Raises EDatabaseError for any other setting.
+std::shared_ptr<Backend> openBackend(const QString& setting);
+
+} // namespace server

@@ -1,0 +1,48 @@
+#pragma once
+// A database behind the application server. Two kinds of statements reach it:
+//
+// * the client's, in the suite's dialect, which are not trusted: the backend translates
+//   them for its engine, runs one statement per text, reads through a read-only path that
+//   cannot see the server's own tables (SV_*), and changes only the tables a call names;
+// * the server's own, fixed in its code with bound parameters, which may read its own
+//   tables.
+//
+// Refusals and failures raise platform::EDatabaseError with the reason.
+
+#include "platform/com/DataPacket.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace server {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // The engine code of the login answer ("PG", ...), the database and its server.
+    virtual QString engineCode() const = 0;
+    virtual QString databaseName() const = 0;
+    virtual QString serverName() const = 0;
+
+    // A client's reading statement; wantedRows >= 0 stops after that many rows.
+    virtual platform::DataPacket clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                             const QString& shortDateFormat, qint64 wantedRows) = 0;
+    // A client's INSERT, UPDATE or DELETE, allowed on writableTables only.
+    virtual int clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
+                              const QString& shortDateFormat, const QStringList& writableTables) = 0;
+
+    // The server's own statements, in the dialect too, so that one text serves every engine.
+    virtual platform::DataPacket serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                             const QString& shortDateFormat) = 0;
+    // One statement in a transaction of its own; the count of rows it changed.
+    virtual int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
+                              const QString& shortDateFormat, const QStringList& writableTables) = 0;
+
+    // The primary-key columns of a table, in key order.
+    virtual QStringList primaryKey(const QString& table) = 0;
+};
+
+} // namespace server

@@ -1,0 +1,61 @@
+#include "session/Providers.h"
+
+#include <vector>
+
+namespace server {
+
+namespace {
+
+// For an employee who holds a position, the colleague who stands in for him during the
+// period: the acting assignment in which he is the replaced employee (COD_EMRE) and that
+// touches the period, as the acting-assignments report counts it. The column COD_EMRE of
+// the answer is the one who replaces, as the staff report reads it; the latest assignment
+// comes first, since the report reads the first row only.
+const QString kBusEmpReem = QStringLiteral(
+    "SELECT enc.cod_empl AS COD_EMRE, a.nom_empl, a.ape_empl"
+    "  FROM nm_encar enc, bi_emple a"
+    " WHERE a.cod_empr = enc.cod_empr AND a.cod_empl = enc.cod_empl"
+    "   AND enc.cod_empr = :PSMCOD_EMPR AND enc.cod_emre = :PFLCOD_EMPL"
+    "   AND (((enc.fec_inic >= :PFEC_INIC) AND (enc.fec_inic <= :PFEC_FINA))"
+    "     OR ((enc.fec_fina >= :PFEC_INIC) AND (enc.fec_fina <= :PFEC_FINA))"
+    "     OR ((enc.fec_inic <= :PFEC_INIC) AND (enc.fec_fina >= :PFEC_FINA)))"
+    " ORDER BY enc.fec_inic DESC, enc.cod_empl");
+
+const QString kBusNomRtem = QStringLiteral(
+    "SELECT cod_empl, nom_empl, ape_empl FROM bi_emple"
+    " WHERE cod_empr = :PSMCOD_EMPR AND cod_empl = :PFLCOD_EMPL");
+
+} // namespace
+
+std::optional<ProviderDefinition> findProvider(const QString& name)
+{
+    static const std::vector<ProviderDefinition> providers = {
+        // Scratch statements of every form: reads, and the counters of the sequence numbers.
+        {QStringLiteral("DtsPTemporal"), {}, {QStringLiteral("gn_conse"), QStringLiteral("gn_perco")}, {}},
+        {QStringLiteral("DtsPGnUempr"), {}, {}, {}},
+        {QStringLiteral("DtsGnEmpre"), {}, {}, {}},
+        {QStringLiteral("DtsPLisPlanta"), {}, {}, {}},
+        {QStringLiteral("DtsPRepGnEmpre"), {}, {}, {}},
+        {QStringLiteral("DtsPCodEsca"), {}, {}, {}},
+        {QStringLiteral("DtsPTipCarg"), {}, {}, {}},
+        {QStringLiteral("DtsPNivCargo"), {}, {}, {}},
+        {QStringLiteral("DtsPLisContr"), {}, {}, {}},
+        {QStringLiteral("DtsPMotDeja"), {}, {}, {}},
+        {QStringLiteral("DtsPLisEncar"), {}, {}, {}},
+        {QStringLiteral("DtsPEmaReem"), {}, {}, {}},
+        {QStringLiteral("DtsPExiste"), {}, {}, {}},
+        {QStringLiteral("DtsPGnUsuar"), {}, {}, {}},
+        {QStringLiteral("DtsPGnNotas"), {}, {}, QStringLiteral("GN_NOTAS")},
+        {QStringLiteral("DtsPGnConot"), {}, {}, QStringLiteral("GN_CONOT")},
+        {QStringLiteral("DtsPGnNfile"), {}, {}, QStringLiteral("GN_NFILE")},
+        {QStringLiteral("DtsPBusNomRtem"), kBusNomRtem, {}, {}},
+        {QStringLiteral("DtsPBusEmpReem"), kBusEmpReem, {}, {}},
+    };
+    for (const ProviderDefinition& provider : providers) {
+        if (provider.name == name)
+            return provider;
+    }
+    return std::nullopt;
+}
+
+} // namespace server

@@ -1,0 +1,25 @@
+#pragma once
+// The providers of the report application server, by the names the module's datasets use.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace server {
+
+struct ProviderDefinition {
+    QString name;
+    // Empty: the provider runs the command text the client sends. Otherwise the
+    // provider's own query, which ignores any command text.
+    QString serverSql;
+    // Tables a statement of this provider may change; empty for reading providers.
+    QStringList writableTables;
+    // The table apply-updates writes; empty when the provider takes no updates.
+    QString updateTable;
+};
+
+// Providers are matched by exact name, as the server's provider list matches them.
+std::optional<ProviderDefinition> findProvider(const QString& name);
+
+} // namespace server

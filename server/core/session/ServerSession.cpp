@@ -1,0 +1,383 @@
+#include "session/ServerSession.h"
+
+#include "auth/Credential.h"
+#include "platform/errors/errors.h"
+#include "platform/format/Conversions.h"
+#include "platform/format/DateTime.h"
+#include "session/Providers.h"
+#include "session/ServerFunctions.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using platform::DataPacket;
+using platform::EDatabaseError;
+using platform::Param;
+using platform::ParamType;
+using platform::Variant;
+using platform::VariantArray;
+
+namespace server {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+Param textParam(const QString& name, const QString& value)
+{
+    return Param{name, ParamType::String, platform::ParamDirection::Input, Variant(value)};
+}
+
+ParamType paramTypeOf(platform::FieldType type)
+{
+    using platform::FieldType;
+    switch (type) {
+    case FieldType::String: return ParamType::String;
+    case FieldType::SmallInt: return ParamType::SmallInt;
+    case FieldType::Integer: return ParamType::Integer;
+    case FieldType::LargeInt: return ParamType::LargeInt;
+    case FieldType::Boolean: return ParamType::Boolean;
+    case FieldType::Float: return ParamType::Float;
+    case FieldType::Currency: return ParamType::Currency;
+    case FieldType::Date: return ParamType::Date;
+    case FieldType::Time:
+    case FieldType::DateTime: return ParamType::DateTime;
+    case FieldType::Memo: return ParamType::Memo;
+    case FieldType::Blob: return ParamType::Blob;
+    }
+    return ParamType::Unknown;
+}
+
+// Column names of a change log come from the client: they may only name a column.
+void checkIdentifier(const QString& name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch())
+        throw EDatabaseError(QStringLiteral("Nombre de columna no válido en los cambios: %1").arg(name));
+}
+
+qint32 refuse(Variant& errorText, const QString& text)
+{
+    errorText = Variant(text);
+    return 1;
+}
+
+} // namespace
+
+QString commaText(const QStringList& items)
+{
+    QStringList written;
+    for (const QString& item : items) {
+        const bool quote = item.isEmpty() || item.contains(u' ') || item.contains(u',') || item.contains(u'"');
+        written.append(quote ? u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"' : item);
+    }
+    return written.join(u',');
+}
+
+ServerSession::ServerSession(std::shared_ptr<Backend> backend)
+    : backend_(std::move(backend))
+{
+}
+
+void ServerSession::requireLogin() const
+{
+    if (!loggedIn())
+        throw platform::EOleError(QStringLiteral("No hay una sesión iniciada en el servidor: inicie sesión primero."));
+}
+
+QString ServerSession::setting(const QString& name, const QString& defaultValue)
+{
+    const DataPacket rows = backend_->serverQuery(
+        QStringLiteral("SELECT VAL_PARA FROM SV_PARAM WHERE NOM_PARA = :NOM_PARA"),
+        {textParam(QStringLiteral("NOM_PARA"), name)}, shortDateFormat_);
+    if (rows.rowCount() == 0 || rows.cell(0, 0).isNull())
+        return defaultValue;
+    return rows.cell(0, 0).toString().trimmed();
+}
+
+Variant ServerSession::invoke(const QString& method, std::vector<Variant>& arguments)
+{
+    const auto needs = [&](std::size_t count) {
+        if (arguments.size() < count)
+            throw platform::EOleError(QStringLiteral("Número de parámetros no válido para %1.").arg(method));
+    };
+    if (sameName(method, QStringLiteral("ProgramLogin"))) {
+        needs(3);
+        if (!arguments[0].isArray())
+            return Variant(refuse(arguments[2], QStringLiteral("La solicitud de inicio de sesión no es válida.")));
+        return Variant(programLogin(arguments[0].toArray(), arguments[1], arguments[2]));
+    }
+    if (sameName(method, QStringLiteral("Set_Appserver"))) {
+        // Only the bridge to a network server acts on it; this server is the end point
+        // and just keeps what it was told.
+        needs(2);
+        bridgeProtocol_ = arguments[0].toStringOrEmpty();
+        bridgeComputer_ = arguments[1].toStringOrEmpty();
+        return Variant();
+    }
+
+    requireLogin();
+    if (sameName(method, QStringLiteral("AsignaEmpresa"))) {
+        needs(1);
+        assignCompany(arguments[0]);
+        return Variant();
+    }
+    if (sameName(method, QStringLiteral("ActualizarSalidas"))) {
+        // The suite records here when a program leaves; this server keeps no exit log,
+        // and the module ignores the outcome anyway.
+        needs(1);
+        return Variant();
+    }
+    if (sameName(method, QStringLiteral("BuscarFechaServidor")))
+        return Variant::fromDate(platform::now());
+    if (sameName(method, QStringLiteral("Generic"))) {
+        needs(2);
+        return Variant(generic(arguments[0], arguments[1]));
+    }
+    throw platform::EOleError(QStringLiteral("Nombre desconocido: %1").arg(method));
+}
+
+qint32 ServerSession::programLogin(const VariantArray& request, Variant& response, Variant& errorText)
+{
+    user_.clear();
+    companies_.clear();
+    company_ = -1;
+    if (request.count() < 8)
+        return refuse(errorText, QStringLiteral("La solicitud de inicio de sesión está incompleta."));
+    const QString user = request[request.lowBound() + 1].toStringOrEmpty().trimmed().toUpper();
+    const QString credential = request[request.lowBound() + 2].toStringOrEmpty();
+
+    const Param userParam = textParam(QStringLiteral("COD_USUA"), user);
+    const DataPacket account = backend_->serverQuery(
+        QStringLiteral("SELECT HAS_CRED, PER_USUA, BLO_USUA, MEN_BLOQ FROM SV_USUAR WHERE UPPER(COD_USUA) = :COD_USUA"),
+        {userParam}, shortDateFormat_);
+    const bool known = account.rowCount() == 1;
+    const std::optional<QString> hash = known ? std::optional<QString>(account.cell(0, 0).toStringOrEmpty()) : std::nullopt;
+    // The same answer, and the same cost, whether the user or the credential is wrong.
+    if (!auth::verifyCredential(credential, hash) || user.isEmpty())
+        return refuse(errorText, QStringLiteral("Usuario o clave no válidos."));
+
+    shortDateFormat_ = setting(QStringLiteral("FORMATO_FECHA"), QStringLiteral("dd/mm/yyyy"));
+    const bool blocked = account.cell(0, 2).toStringOrEmpty().trimmed().toUpper() == QStringLiteral("S");
+
+    const DataPacket companies = backend_->serverQuery(
+        QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E"
+                       " WHERE E.COD_EMPR = U.COD_EMPR AND UPPER(U.COD_USUA) = :COD_USUA ORDER BY E.COD_EMPR"),
+        {userParam}, shortDateFormat_);
+    QStringList codes;
+    QStringList names;
+    std::vector<int> companyCodes;
+    for (std::size_t row = 0; row < companies.rowCount(); ++row) {
+        companyCodes.push_back(companies.cell(row, 0).toInt());
+        codes.append(QString::number(companyCodes.back()));
+        names.append(companies.cell(row, 1).toStringOrEmpty().trimmed());
+    }
+
+    VariantArray answer = VariantArray::create(0, 15);
+    answer[0] = Variant(backend_->engineCode());
+    answer[1] = Variant(backend_->databaseName());
+    answer[2] = Variant(backend_->serverName());
+    answer[3] = Variant(blocked ? account.cell(0, 3).toStringOrEmpty() : QString());
+    answer[4] = Variant(blocked);
+    answer[5] = Variant(false);
+    answer[6] = Variant(!companyCodes.empty());
+    answer[7] = Variant(commaText(codes));
+    answer[8] = Variant(commaText(names));
+    answer[9] = Variant(serverVersion());
+    answer[10] = Variant(platform::formatDateTime(shortDateFormat_, platform::now()));
+    answer[11] = Variant(account.cell(0, 1).toStringOrEmpty().trimmed());
+    answer[12] = Variant(static_cast<qint32>(setting(QStringLiteral("DATO_LOGIN12"), QStringLiteral("0")).toInt()));
+    answer[13] = Variant(shortDateFormat_);
+    answer[14] = Variant(static_cast<qint16>(std::max(1, setting(QStringLiteral("HILOS"), QStringLiteral("1")).toInt())));
+    answer[15] = Variant(setting(QStringLiteral("TRAZA"), QStringLiteral("N")).toUpper() == QStringLiteral("S"));
+    response = Variant(answer);
+    errorText = Variant(QString());
+
+    // A blocked user hears why, but gets no session.
+    if (!blocked) {
+        user_ = user;
+        companies_ = std::move(companyCodes);
+    }
+    return setting(QStringLiteral("EXIGE_LANZAMIENTO"), QStringLiteral("N")).toUpper() == QStringLiteral("S") ? 2 : 0;
+}
+
+void ServerSession::assignCompany(const Variant& argument)
+{
+    if (!argument.isArray() || argument.toArray().count() < 1)
+        throw platform::EOleError(QStringLiteral("AsignaEmpresa espera un arreglo con el código de la empresa."));
+    const int company = argument.toArray()[argument.toArray().lowBound()].toInt();
+    if (std::find(companies_.begin(), companies_.end(), company) == companies_.end())
+        throw platform::Exception(
+            QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.").arg(user_).arg(company));
+    company_ = company;
+}
+
+qint32 ServerSession::generic(const Variant& request, Variant& response)
+{
+    VariantArray answer = VariantArray::create(0, 0);
+    const auto fail = [&](const QString& text) {
+        answer[0] = Variant(text);
+        response = Variant(answer);
+        return 1;
+    };
+    if (!request.isArray() || request.toArray().count() < 1)
+        return fail(QStringLiteral("La solicitud no nombra ninguna función."));
+    const VariantArray& elements = request.toArray();
+    const QString name = elements[elements.lowBound()].toStringOrEmpty();
+    const ServerFunction* function = findServerFunction(name);
+    if (!function)
+        return fail(QStringLiteral("La función remota '%1' no existe en el servidor.").arg(name));
+    std::vector<Variant> inputs;
+    for (int i = elements.lowBound() + 1; i <= elements.highBound(); ++i)
+        inputs.push_back(elements[i]);
+    try {
+        const std::vector<Variant> outputs = (*function)(*this, inputs);
+        answer[0] = Variant(QString());
+        for (const Variant& output : outputs)
+            answer.append(output);
+        response = Variant(answer);
+        return 0;
+    } catch (const platform::Exception& error) {
+        return fail(error.message());
+    }
+}
+
+DataPacket ServerSession::getRecords(const QString& provider, const platform::ProviderRequest& request)
+{
+    requireLogin();
+    const std::optional<ProviderDefinition> definition = findProvider(provider);
+    if (!definition)
+        throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
+    const QString sql = definition->serverSql.isEmpty() ? request.commandText : definition->serverSql;
+    if (sql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: falta el texto de la consulta.").arg(provider));
+    return backend_->clientQuery(sql, request.params, shortDateFormat_, request.maxRows);
+}
+
+int ServerSession::execute(const QString& provider, const platform::ProviderRequest& request)
+{
+    requireLogin();
+    const std::optional<ProviderDefinition> definition = findProvider(provider);
+    if (!definition)
+        throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
+    if (definition->writableTables.isEmpty() || !definition->serverSql.isEmpty())
+        throw EDatabaseError(QStringLiteral("El proveedor %1 solo lee datos: no ejecuta sentencias que los cambien.").arg(provider));
+    return backend_->clientExecute(request.commandText, request.params, shortDateFormat_, definition->writableTables);
+}
+
+platform::ApplyResult ServerSession::applyUpdates(const QString& provider, const platform::Delta& delta, int maxErrors)
+{
+    requireLogin();
+    const std::optional<ProviderDefinition> definition = findProvider(provider);
+    if (!definition)
+        throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
+    if (definition->updateTable.isEmpty())
+        throw EDatabaseError(QStringLiteral("El proveedor %1 no admite cambios.").arg(provider));
+    return applyRows(definition->updateTable, delta, maxErrors);
+}
+
+platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& delta, int maxErrors)
+{
+    for (const platform::FieldDescriptor& field : delta.fields)
+        checkIdentifier(field.name);
+    const QStringList key = backend_->primaryKey(table);
+    std::vector<std::size_t> keyColumns;
+    for (const QString& keyName : key) {
+        const auto found = std::find_if(delta.fields.begin(), delta.fields.end(),
+                                        [&](const platform::FieldDescriptor& f) { return sameName(f.name, keyName); });
+        if (found == delta.fields.end())
+            throw EDatabaseError(QStringLiteral("Los cambios de %1 no traen la columna clave %2.").arg(table, keyName));
+        keyColumns.push_back(static_cast<std::size_t>(found - delta.fields.begin()));
+    }
+
+    const auto keyCondition = [&](const std::vector<Variant>& values, std::vector<Param>& params) {
+        QStringList terms;
+        for (std::size_t k = 0; k < keyColumns.size(); ++k) {
+            const platform::FieldDescriptor& field = delta.fields[keyColumns[k]];
+            const QString name = QStringLiteral("K%1").arg(k);
+            terms.append(field.name + QStringLiteral(" = :") + name);
+            params.push_back({name, paramTypeOf(field.type), platform::ParamDirection::Input, values[keyColumns[k]]});
+        }
+        return terms.join(QStringLiteral(" AND "));
+    };
+    const auto currentValues = [&](const std::vector<Variant>& keyValues) {
+        std::vector<Param> params;
+        QStringList columns;
+        for (const platform::FieldDescriptor& field : delta.fields)
+            columns.append(field.name);
+        const QString where = keyCondition(keyValues, params);
+        const DataPacket rows = backend_->serverQuery(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns.join(u','), table, where), params, shortDateFormat_);
+        std::vector<Variant> values;
+        if (rows.rowCount() > 0) {
+            for (std::size_t column = 0; column < rows.fields.size(); ++column)
+                values.push_back(rows.cell(0, column));
+        }
+        return values;
+    };
+
+    platform::ApplyResult result;
+    for (std::size_t index = 0; index < delta.rows.size(); ++index) {
+        const platform::DeltaRow& row = delta.rows[index];
+        std::vector<Param> params;
+        QString sql;
+        switch (row.kind) {
+        case platform::UpdateKind::Insert: {
+            QStringList columns;
+            QStringList values;
+            for (std::size_t column = 0; column < delta.fields.size(); ++column) {
+                if (column >= row.newValues.size() || row.newValues[column].isEmpty())
+                    continue;
+                const QString name = QStringLiteral("N%1").arg(column);
+                columns.append(delta.fields[column].name);
+                values.append(u':' + name);
+                params.push_back({name, paramTypeOf(delta.fields[column].type), platform::ParamDirection::Input,
+                                  row.newValues[column]});
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), values.join(u','));
+            break;
+        }
+        case platform::UpdateKind::Modify: {
+            QStringList assignments;
+            for (std::size_t column = 0; column < delta.fields.size(); ++column) {
+                if (column >= row.newValues.size() || row.newValues[column].isEmpty())
+                    continue;
+                const QString name = QStringLiteral("N%1").arg(column);
+                assignments.append(delta.fields[column].name + QStringLiteral(" = :") + name);
+                params.push_back({name, paramTypeOf(delta.fields[column].type), platform::ParamDirection::Input,
+                                  row.newValues[column]});
+            }
+            if (assignments.isEmpty())
+                continue;
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(QStringLiteral(", ")),
+                                                                  keyCondition(row.oldValues, params));
+            break;
+        }
+        case platform::UpdateKind::Delete:
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, keyCondition(row.oldValues, params));
+            break;
+        }
+
+        QString refusal;
+        try {
+            if (backend_->serverExecute(sql, params, shortDateFormat_, {table}) == 0)
+                refusal = QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
+        } catch (const EDatabaseError& error) {
+            refusal = error.message();
+        }
+        if (refusal.isEmpty())
+            continue;
+        const std::vector<Variant>& keyValues = row.kind == platform::UpdateKind::Insert ? row.newValues : row.oldValues;
+        result.refusals.push_back({index, refusal, 0, currentValues(keyValues)});
+        ++result.errorCount;
+        if (maxErrors >= 0 && result.errorCount > maxErrors)
+            break;
+    }
+    return result;
+}
+
+} // namespace server

@@ -1,0 +1,52 @@
+#pragma once
+// One client's session on the report application server: the remote methods by name and
+// the providers. Nothing but the login (and the bridge's Set_Appserver) is served before a
+// login succeeded.
+
+#include "platform/com/AppServer.h"
+#include "session/Backend.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace server {
+
+class ServerSession : public platform::AppServer {
+public:
+    explicit ServerSession(std::shared_ptr<Backend> backend);
+
+    platform::Variant invoke(const QString& method, std::vector<platform::Variant>& arguments) override;
+    platform::DataPacket getRecords(const QString& provider, const platform::ProviderRequest& request) override;
+    int execute(const QString& provider, const platform::ProviderRequest& request) override;
+    platform::ApplyResult applyUpdates(const QString& provider, const platform::Delta& delta, int maxErrors) override;
+
+    bool loggedIn() const { return !user_.isEmpty(); }
+    const QString& user() const { return user_; }
+    // The company AsignaEmpresa chose; -1 before.
+    int company() const { return company_; }
+    const QString& shortDateFormat() const { return shortDateFormat_; }
+
+private:
+    qint32 programLogin(const platform::VariantArray& request, platform::Variant& response, platform::Variant& errorText);
+    void assignCompany(const platform::Variant& argument);
+    qint32 generic(const platform::Variant& request, platform::Variant& response);
+    void requireLogin() const;
+    QString setting(const QString& name, const QString& defaultValue);
+    platform::ApplyResult applyRows(const QString& table, const platform::Delta& delta, int maxErrors);
+
+    std::shared_ptr<Backend> backend_;
+    QString user_;
+    std::vector<int> companies_;
+    int company_ = -1;
+    QString shortDateFormat_ = QStringLiteral("dd/mm/yyyy");
+    QString bridgeProtocol_;
+    QString bridgeComputer_;
+};
+
+// The toolkit's comma text: items separated by commas, an item with blanks, commas or
+// double quotes enclosed in double quotes with inner double quotes doubled.
+QString commaText(const QStringList& items);
+
+} // namespace server

@@ -1,0 +1,112 @@
+#pragma once
+// The server's SQLite backend. The statements it runs come from the client and are not
+// trusted, so the database is opened with two connections that guard themselves:
+//
+// * a reading connection, opened read-only, whose authorizer lets through SELECT, reading
+//   tables (but never SQLite's own sqlite_* / pragma_* tables, nor the tables declared
+//   unreadable) and calls of the functions of an allow-list; ATTACH, DETACH, PRAGMA,
+//   writes, DDL and transactions are refused while the statement is prepared;
+// * a writing connection (WAL journal, synchronous=FULL) whose authorizer allows
+//   INSERT, UPDATE and DELETE only on the tables each call names, and nothing else that
+//   changes the database. Every execute runs in its own transaction: a refused or failed
+//   statement leaves nothing written.
+//
+// Both connections are defensive (SQLITE_DBCONFIG_DEFENSIVE on, TRUSTED_SCHEMA off,
+// no attached databases) and carry the suite's text functions: UPPER and LOWER know every
+// Unicode letter (á -> Á, ñ -> Ñ), and LIKE is case-sensitive with % and _ counting
+// characters, not bytes, as PostgreSQL does.
+//
+// query() and execute() take SQLite SQL. The suite's dialect (double-quoted constants,
+// *=, dates in the session format) is translated by querySuite() and executeSuite(),
+// which run server::dialect::translateToSqlite with this database's column types first.
+//
+// Refusals and failures raise platform::EDatabaseError with a Spanish message. The object
+// may be used from several threads; the calls on each connection are serialised.
+
+#include "dialect/SuiteDialect.h"
+
+#include "platform/com/DataPacket.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct sqlite3;
+
+namespace server {
+
+struct QueryLimits {
+    qsizetype maxStatementLength = 64 * 1024; // characters of the SQL text
+    qint64 maxRows = 200000;                   // more rows than this is an error, not a cut
+    int maxMilliseconds = 30000;               // wall time of one statement
+};
+
+// The session settings the dialect translation needs.
+struct SessionDateFormat {
+    QString shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QChar dateSeparator; // null: the separator the format writes
+};
+
+class SqliteDatabase {
+public:
+    // Opens an existing database file; raises EDatabaseError when it cannot.
+    explicit SqliteDatabase(const QString& path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Tables no statement may read, such as the users table with its password hashes
+    // (names compared without regard to case). Replaces the previous list.
+    void setUnreadableTables(const QStringList& tables);
+
+    // Runs one reading statement with its named parameters. Fields get their types from
+    // the declared column types (CHAR(n)/VARCHAR(n) String n, SMALLINT, INTEGER, BIGINT,
+    // FLOAT/DOUBLE PRECISION/NUMERIC Float, DATE, DATETIME, TIME, TEXT Memo, BLOB,
+    // BOOLEAN); an expression gets its type from its values. A column of a table is
+    // required when it is NOT NULL and key when it is part of the primary key. Dates come
+    // as Date variants, NULL as Null. wantedRows >= 0 stops quietly after that many rows
+    // (the client asked for no more); more rows than limits.maxRows is an error.
+    platform::DataPacket query(const QString& sql, const std::vector<platform::Param>& params,
+                               const QueryLimits& limits = {}, qint64 wantedRows = -1);
+
+    // Runs one INSERT, UPDATE or DELETE (with its named parameters) in a transaction on
+    // the writing connection; allowedTables are the only tables it may change. Returns the
+    // number of rows changed.
+    int execute(const QString& sql, const std::vector<platform::Param>& params,
+                const QStringList& allowedTables, const QueryLimits& limits = {});
+
+    // The same for a text in the suite's dialect.
+    platform::DataPacket querySuite(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                    const SessionDateFormat& session, const QueryLimits& limits = {},
+                                    qint64 wantedRows = -1);
+    int executeSuite(const QString& suiteSql, const std::vector<platform::Param>& params,
+                     const SessionDateFormat& session, const QStringList& allowedTables,
+                     const QueryLimits& limits = {});
+
+    // The translation querySuite() runs, for callers that want to see or keep it.
+    dialect::Translation translate(const QString& suiteSql, const SessionDateFormat& session);
+
+    // The primary-key columns of a readable table, in column order; empty for a table
+    // without one or that cannot be read.
+    QStringList primaryKey(const QString& table);
+
+    // The kind of table.column from its declared type; answers the translator.
+    dialect::ColumnKind columnKind(const QString& table, const QString& column);
+
+    struct Connection; // internal
+
+private:
+    QString path_;
+    std::unique_ptr<Connection> reader_;
+    std::unique_ptr<Connection> writer_;
+    std::mutex kindsMutex_;
+    QHash<QString, dialect::ColumnKind> kinds_;
+};
+
+} // namespace server

@@ -1,0 +1,141 @@
+#include "sqlite/SqliteFunctions.h"
+
+#include "platform/errors/errors.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+namespace server::sqlite_functions {
+
+namespace {
+
+// SQLite's own bound on LIKE patterns, kept so that a huge pattern cannot make the
+// backtracking match slow.
+constexpr qsizetype maxPatternLength = 50000;
+
+QStringView textOf(sqlite3_value* value)
+{
+    const void* data = sqlite3_value_text16(value);
+    const int bytes = sqlite3_value_bytes16(value);
+    if (data == nullptr)
+        return {};
+    return QStringView(static_cast<const char16_t*>(data), bytes / 2);
+}
+
+void changeCase(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QStringView text = textOf(argv[0]);
+    const bool upper = sqlite3_user_data(context) != nullptr;
+    const QString result = upper ? text.toString().toUpper() : text.toString().toLower();
+    sqlite3_result_text16(context, result.utf16(), static_cast<int>(result.size() * 2), SQLITE_TRANSIENT);
+}
+
+// One character at i (a surrogate pair counts as one); advances i.
+char32_t nextChar(QStringView s, qsizetype& i)
+{
+    const char16_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+        const char32_t code = QChar::surrogateToUcs4(c, s[i + 1].unicode());
+        i += 2;
+        return code;
+    }
+    ++i;
+    return c;
+}
+
+void like(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    for (int k = 0; k < argc; ++k) {
+        if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    const QStringView pattern = textOf(argv[0]);
+    if (pattern.size() > maxPatternLength) {
+        sqlite3_result_error(context, "patrón de LIKE demasiado largo", -1);
+        return;
+    }
+    char32_t escape = 0;
+    if (argc == 3) {
+        const QStringView e = textOf(argv[2]);
+        qsizetype i = 0;
+        if (e.isEmpty() || (escape = nextChar(e, i), i != e.size())) {
+            sqlite3_result_error(context, "la expresión ESCAPE debe ser un solo carácter", -1);
+            return;
+        }
+    }
+    sqlite3_result_int(context, likeMatches(pattern, textOf(argv[1]), escape) ? 1 : 0);
+}
+
+} // namespace
+
+bool likeMatches(QStringView pattern, QStringView text, char32_t escape)
+{
+    // Greedy match that backtracks to the last %; the last % is the only one that
+    // ever needs to be revisited, so this stays linear times the pattern length.
+    qsizetype p = 0, s = 0;
+    qsizetype starP = -1, starS = -1;
+    while (s < text.size()) {
+        if (p < pattern.size()) {
+            qsizetype nextP = p;
+            char32_t pc = nextChar(pattern, nextP);
+            bool literal = false;
+            if (escape != 0 && pc == escape) {
+                if (nextP >= pattern.size())
+                    return false;
+                pc = nextChar(pattern, nextP);
+                literal = true;
+            }
+            if (!literal && pc == U'%') {
+                starP = nextP;
+                starS = s;
+                p = nextP;
+                continue;
+            }
+            qsizetype nextS = s;
+            const char32_t sc = nextChar(text, nextS);
+            if ((!literal && pc == U'_') || pc == sc) {
+                p = nextP;
+                s = nextS;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        nextChar(text, starS);
+        s = starS;
+        p = starP;
+    }
+    while (p < pattern.size()) {
+        qsizetype nextP = p;
+        const char32_t pc = nextChar(pattern, nextP);
+        if (pc != U'%' || (escape != 0 && pc == escape))
+            return false;
+        p = nextP;
+    }
+    return true;
+}
+
+void registerSuiteFunctions(sqlite3* db)
+{
+    static int upperTag = 1;
+    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    int rc = sqlite3_create_function_v2(db, "upper", 1, flags, &upperTag, changeCase, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "lower", 1, flags, nullptr, changeCase, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "like", 2, flags, nullptr, like, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "like", 3, flags, nullptr, like, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw platform::EDatabaseError(QStringLiteral("No se pudieron registrar las funciones de texto en SQLite: %1")
+                                           .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+} // namespace server::sqlite_functions

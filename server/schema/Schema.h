@@ -1,0 +1,18 @@
+#pragma once
+// The suite database's schema, kept as a readable SQL script embedded in the server.
+
+#include <QString>
+
+struct sqlite3;
+
+namespace server::schema {
+
+// The SQLite DDL script (every statement may be run again on a database that has it).
+QString sqliteSchemaScript();
+
+// Creates every table and index on the database, in one transaction: either all of the
+// schema is there afterwards or nothing changed. Throws platform::EDatabaseError with
+// SQLite's reason when the database refuses a statement.
+void applySchema(sqlite3* database);
+
+} // namespace server::schema

@@ -1,0 +1,128 @@
+// varsel-demodata: creates the demo database of the suite.
+//
+//   varsel-demodata --db FILE [--scale N] [--seed S] [--reference-date YYYY-MM-DD]
+//                   (--credential-file PATH | --credential-env NAME)
+//
+// The file is created anew. Credentials are never built in: a file of "USER=credential"
+// lines ("*=credential" for every user) or an environment variable holding the credential
+// of every user gives them; both may be used, the file's own lines win.
+
+#include "platform/errors/errors.h"
+#include "schema/DemoData.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString& message)
+{
+    QTextStream(stderr) << "varsel-demodata: " << message << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("varsel-demodata"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Crea la base de datos de demostración de VarseL."));
+    parser.addHelpOption();
+    const QCommandLineOption databaseOption(QStringLiteral("db"), QStringLiteral("Archivo SQLite a crear."), QStringLiteral("FILE"));
+    const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Escala: 1 son unos cientos de empleados."),
+                                         QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Semilla de los datos."), QStringLiteral("S"),
+                                        QStringLiteral("1"));
+    const QCommandLineOption dateOption(QStringLiteral("reference-date"),
+                                        QStringLiteral("Fecha \"de hoy\" de los datos (por omisión, la fecha actual)."),
+                                        QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption fileOption(QStringLiteral("credential-file"),
+                                        QStringLiteral("Archivo con líneas USUARIO=credencial (* para todos)."),
+                                        QStringLiteral("PATH"));
+    const QCommandLineOption environmentOption(QStringLiteral("credential-env"),
+                                               QStringLiteral("Variable de entorno con la credencial de todos los usuarios."),
+                                               QStringLiteral("NAME"));
+    parser.addOptions({databaseOption, scaleOption, seedOption, dateOption, fileOption, environmentOption});
+    parser.process(application);
+
+    if (!parser.isSet(databaseOption))
+        return fail(QStringLiteral("falta --db FILE"));
+    if (!parser.isSet(fileOption) && !parser.isSet(environmentOption))
+        return fail(QStringLiteral("falta --credential-file PATH o --credential-env NAME"));
+
+    server::schema::DemoDataOptions options;
+    bool valid = false;
+    options.scale = parser.value(scaleOption).toInt(&valid);
+    if (!valid || options.scale < 1)
+        return fail(QStringLiteral("--scale debe ser un entero de 1 o más"));
+    options.seed = parser.value(seedOption).toULongLong(&valid);
+    if (!valid)
+        return fail(QStringLiteral("--seed debe ser un entero sin signo"));
+    options.referenceDate = parser.isSet(dateOption)
+                                ? QDate::fromString(parser.value(dateOption), QStringLiteral("yyyy-MM-dd"))
+                                : QDate::currentDate();
+    if (!options.referenceDate.isValid())
+        return fail(QStringLiteral("--reference-date debe tener la forma YYYY-MM-DD"));
+
+    try {
+        if (parser.isSet(fileOption)) {
+            QFile file(parser.value(fileOption));
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("no se puede leer %1: %2").arg(file.fileName(), file.errorString()));
+            options.credentials = server::schema::parseCredentialFile(file.readAll());
+        }
+        if (parser.isSet(environmentOption) && !options.credentials.everyUser) {
+            const QByteArray name = parser.value(environmentOption).toLocal8Bit();
+            if (!qEnvironmentVariableIsSet(name.constData()))
+                return fail(QStringLiteral("la variable de entorno %1 no está definida").arg(QString::fromLocal8Bit(name)));
+            options.credentials.everyUser = qEnvironmentVariable(name.constData());
+        }
+
+        const QString path = parser.value(databaseOption);
+        for (const QString& leftover : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+                                        path + QStringLiteral("-shm")}) {
+            if (QFile::exists(leftover) && !QFile::remove(leftover))
+                return fail(QStringLiteral("no se puede reemplazar %1").arg(leftover));
+        }
+        sqlite3* database = nullptr;
+        const QByteArray utf8Path = path.toUtf8();
+        if (sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            const QString reason = QString::fromUtf8(sqlite3_errmsg(database));
+            sqlite3_close(database);
+            return fail(QStringLiteral("no se puede crear %1: %2").arg(path, reason));
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        server::schema::DemoDataSummary summary;
+        try {
+            summary = server::schema::generateDemoData(database, options);
+        } catch (...) {
+            sqlite3_close(database);
+            QFile::remove(path);
+            throw;
+        }
+        const qint64 elapsed = timer.elapsed();
+        sqlite3_close(database);
+
+        QTextStream out(stdout);
+        for (const auto& [table, rows] : summary.rowsPerTable)
+            out << qSetFieldWidth(10) << Qt::left << table << qSetFieldWidth(0) << rows << '\n';
+        out << "plazas ocupadas: " << summary.occupiedPositions << '\n'
+            << "tiempo: " << elapsed << " ms (escala " << options.scale << ", semilla " << options.seed << ", fecha "
+            << options.referenceDate.toString(Qt::ISODate) << ")" << Qt::endl;
+        return 0;
+    } catch (const platform::Exception& error) {
+        return fail(error.message());
+    }
+}
