@@ -6,6 +6,9 @@
 #include "platform/paths/SuitePaths.h"
 #include "platform/sysinfo/SystemInfo.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <algorithm>
 
 namespace platform {
@@ -90,6 +93,28 @@ std::optional<ClassRegistration> ClassRegistry::byProgId(const QString& progId) 
     return std::nullopt;
 }
 
+namespace {
+
+// Every object of a server library shares one handle on it: the library is unloaded when
+// its last object goes, and never while one is alive (separate handles on one file do not
+// count each other's loads reliably).
+std::shared_ptr<SuiteLibrary> loadedServerLibrary(const QString& name)
+{
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<SuiteLibrary>> libraries;
+    QMutexLocker lock(&mutex);
+    const QString file = suiteLibraryFile(name);
+    if (std::shared_ptr<SuiteLibrary> loaded = libraries.value(file).lock())
+        return loaded;
+    auto library = std::make_shared<SuiteLibrary>(name);
+    if (!library->load())
+        throw EOleError(QStringLiteral("No se pudo cargar el servidor %1: %2").arg(name, library->errorString()));
+    libraries.insert(file, library);
+    return library;
+}
+
+} // namespace
+
 std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QString& computerName)
 {
     const std::optional<ClassRegistration> registration = ClassRegistry::instance().byClassId(classId);
@@ -100,10 +125,7 @@ std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QStr
     if (registration->library.isEmpty())
         throw EOleError(QStringLiteral("La clase %1 no tiene servidor local registrado.").arg(classId));
 
-    auto library = std::make_shared<SuiteLibrary>(registration->library);
-    if (!library->load())
-        throw EOleError(QStringLiteral("No se pudo cargar el servidor %1: %2")
-                            .arg(registration->library, library->errorString()));
+    const std::shared_ptr<SuiteLibrary> library = loadedServerLibrary(registration->library);
     const auto factory = reinterpret_cast<ServerFactory>(library->symbol(kServerFactorySymbol));
     if (!factory)
         throw EOleError(QStringLiteral("La librería %1 no es un servidor de aplicaciones.").arg(registration->library));

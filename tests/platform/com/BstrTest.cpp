@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -14,11 +16,6 @@
 #include <vector>
 
 using namespace platform;
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,11 +18,6 @@
 #include <vector>
 
 using namespace platform;
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -14,11 +16,6 @@
 #include <vector>
 
 using namespace platform;
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

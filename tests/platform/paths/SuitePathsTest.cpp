@@ -6,17 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <vector>
-
-// Failures show texts, not arrays of UTF-16 code units.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace platform;
 

@@ -4,18 +4,14 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 #include <ostream>
 #include <vector>
-
-// Failures show texts, not arrays of UTF-16 code units.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace platform;
 

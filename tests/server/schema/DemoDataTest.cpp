@@ -1,4 +1,4 @@
-#include "DemoDatabase.h"
+#include "support/server/DemoDatabase.h"
 
 #include "auth/Credential.h"
 #include "platform/errors/errors.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using schema_test::DatabaseFile;
+using test_support::DatabaseFile;
 
 // ----------------------------------------------------------------------------------------
 // The module's statements, as it sends them, run on a generated demo database.
@@ -222,7 +222,7 @@ protected:
     static void SetUpTestSuite()
     {
         database_ = new DatabaseFile();
-        options_ = new server::schema::DemoDataOptions(schema_test::demoOptions());
+        options_ = new server::schema::DemoDataOptions(test_support::demoOptions());
         summary_ = new server::schema::DemoDataSummary(server::schema::generateDemoData(database_->handle(), *options_));
     }
     static void TearDownTestSuite()
@@ -496,9 +496,9 @@ TEST_F(DemoDatabase, EveryUsersCredentialVerifiesAndNoOtherDoes)
 TEST(DemoDataGeneration, SameSeedGivesTheSameContentAndAnotherSeedDoesNot)
 {
     // One credential for all keeps these three runs cheap and still exercises "*".
-    auto options = schema_test::demoOptions(42);
+    auto options = test_support::demoOptions(42);
     options.credentials.perUser.clear();
-    options.credentials.everyUser = schema_test::randomCredentials().perUser.begin().value();
+    options.credentials.everyUser = test_support::randomCredentials().perUser.begin().value();
 
     DatabaseFile first(QStringLiteral("first.sqlite"));
     DatabaseFile second(QStringLiteral("second.sqlite"));
@@ -508,8 +508,8 @@ TEST(DemoDataGeneration, SameSeedGivesTheSameContentAndAnotherSeedDoesNot)
     options.seed = 43;
     server::schema::generateDemoData(other.handle(), options);
 
-    EXPECT_EQ(schema_test::contentHash(first.handle()), schema_test::contentHash(second.handle()));
-    EXPECT_NE(schema_test::contentHash(first.handle()), schema_test::contentHash(other.handle()));
+    EXPECT_EQ(test_support::contentHash(first.handle()), test_support::contentHash(second.handle()));
+    EXPECT_NE(test_support::contentHash(first.handle()), test_support::contentHash(other.handle()));
     // The salted hashes themselves are never repeated.
     EXPECT_NE(first.scalar(QStringLiteral("SELECT HAS_CRED FROM SV_USUAR WHERE COD_USUA = 'DEMO'")),
               second.scalar(QStringLiteral("SELECT HAS_CRED FROM SV_USUAR WHERE COD_USUA = 'DEMO'")));
@@ -517,7 +517,7 @@ TEST(DemoDataGeneration, SameSeedGivesTheSameContentAndAnotherSeedDoesNot)
 
 TEST(DemoDataGeneration, AMissingCredentialStopsBeforeAnythingIsWritten)
 {
-    auto options = schema_test::demoOptions();
+    auto options = test_support::demoOptions();
     options.credentials.perUser.remove(QStringLiteral("AUDITOR"));
     DatabaseFile database;
     try {

@@ -1,4 +1,4 @@
-#include "DemoDatabase.h"
+#include "support/server/DemoDatabase.h"
 
 #include "platform/errors/errors.h"
 #include "schema/Schema.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-using schema_test::DatabaseFile;
+using test_support::DatabaseFile;
 
 QSet<QString> tableNames(const DatabaseFile& database)
 {

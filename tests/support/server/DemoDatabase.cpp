@@ -1,4 +1,4 @@
-#include "DemoDatabase.h"
+#include "support/server/DemoDatabase.h"
 
 #include <QCryptographicHash>
 
@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace schema_test {
+namespace test_support {
 
 DatabaseFile::DatabaseFile(const QString& name, bool readOnly) : folder_(std::make_shared<QTemporaryDir>())
 {
@@ -124,4 +124,4 @@ QByteArray contentHash(sqlite3* database)
     return hash.result().toHex();
 }
 
-} // namespace schema_test
+} // namespace test_support

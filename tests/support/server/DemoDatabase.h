@@ -15,7 +15,7 @@
 
 struct sqlite3;
 
-namespace schema_test {
+namespace test_support {
 
 // A database file that lives as long as the object.
 class DatabaseFile {
@@ -50,4 +50,4 @@ server::schema::DemoDataOptions demoOptions(std::uint64_t seed = 7, int scale = 
 // credential hashes, whose salts are random by design.
 QByteArray contentHash(sqlite3* database);
 
-} // namespace schema_test
+} // namespace test_support

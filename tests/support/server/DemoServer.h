@@ -1,0 +1,43 @@
+#pragma once
+// The report application server as a deployment has it, for tests: a temporary suite root
+// whose embedded database (<root>/Datos/varsel.db) holds the demo data, the in-process
+// server library on the suite library path, and the default class registration. A
+// connection made here is the module's own component, logged in through the real call.
+
+#include "support/TemporarySuiteRoot.h"
+#include "schema/DemoData.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class SDCOMConnection;
+
+namespace test_support {
+
+class DemoServer {
+public:
+    explicit DemoServer(int scale = 1, std::uint64_t seed = 7);
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    const TemporarySuiteRoot& root() const { return root_; }
+    QString databasePath() const;
+    // The credential the demo user got in this run.
+    QString credential(const QString& user) const;
+
+    // Stores the launch arguments of the host for this user (permission string as the
+    // demo gives it, protocol "DCOM", the local computer) with the given credential.
+    void launchAs(const QString& user, const QString& credential) const;
+    // A connection on which the user's login succeeded.
+    std::unique_ptr<SDCOMConnection> connect(const QString& user = QStringLiteral("DEMO")) const;
+
+private:
+    TemporarySuiteRoot root_;
+    server::schema::DemoCredentials credentials_;
+    QByteArray previousLibraryPath_;
+};
+
+} // namespace test_support
