@@ -71,7 +71,8 @@ LoginResponse readLoginResponse(const VariantArray& response)
     login.datoLogin12 = at(12).toInt();
     login.formatoFecha = at(13).toString();
     const int upper = response.highBound() - response.lowBound();
-    if (upper > 13)
+    // No count, or 0, leaves the one thread every form has.
+    if (upper > 13 && at(14).toSmallInt() != 0)
         login.cantidadHilos = at(14).toSmallInt();
     if (upper > 14)
         login.traza = at(15).toBool();

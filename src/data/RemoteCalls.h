@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class SDCOMConnection;
 
 // Calls the server's Generic method with FunctionName and the elements of pDataIn. Never
@@ -33,8 +31,8 @@ struct LoginResponse {
     QString permisos;         // 11
     qint32 datoLogin12 = 0;   // 12
     QString formatoFecha;     // 13
-    std::optional<qint16> cantidadHilos; // 14, when the upper bound exceeds 13
-    std::optional<bool> traza;           // 15, when the upper bound exceeds 14
+    qint16 cantidadHilos = 1; // 14, read when the upper bound exceeds 13; 0 gives 1
+    bool traza = false;       // 15, read when the upper bound exceeds 14
 };
 
 struct LoginResult {

@@ -74,7 +74,7 @@ TEST_F(ServerSession, RightCredentialLogsInWithTheUsersCompaniesAndPermissions)
     EXPECT_EQ(login.response.codigosEmpresas, QStringLiteral("1,2"));
     EXPECT_EQ(login.response.permisos, QStringLiteral("1CSSNNNNNN"));
     EXPECT_EQ(login.response.formatoFecha, QStringLiteral("dd/mm/yyyy"));
-    EXPECT_TRUE(login.response.cantidadHilos.has_value());
+    EXPECT_GE(login.response.cantidadHilos, 1);
     EXPECT_FALSE(login.response.bloqueado);
 }
 

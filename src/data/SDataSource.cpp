@@ -1,0 +1,6 @@
+#include "data/SDataSource.h"
+
+SDataSource::SDataSource(QObject* parent)
+    : platform::DataSource(parent)
+{
+}
