@@ -3,7 +3,7 @@
 // translated statement on the same file to /dev/null. Prints both rates and the ratio.
 
 #include "support/server/DemoServer.h"
-#include "support/server/StaffStatement.h"
+#include "support/server/ModuleStatements.h"
 
 #include "data/SDCOMConnection.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     std::printf("demo database at scale %d: %.1f s\n", scale, static_cast<double>(clock.elapsed()) / 1000.0);
     qint64 positions = 0;
     const int company = largestCompany(server.databasePath(), &positions);
-    const QString sql = QString::fromUtf8(test_support::kStaffEstablishmentSql);
+    const QString& sql = module_statements::QryLisPlanta;
 
     // In-process: the module's path, from the connection to the rows in the dataset.
     const auto connection = server.connect();

@@ -896,13 +896,26 @@ private:
         if (!anyChange)
             return col.b;
         if (col.kind == ColumnKind::DateTime) {
-            out_.push_back(word(QStringLiteral("date")));
-            out_.push_back(lparen(false));
-            emitColumn(col, false);
+            // Item by item, as "=" compares them: a date text means its whole day, a
+            // parameter the instant it holds.
+            if (negated)
+                out_.push_back(word(QStringLiteral("NOT")));
+            out_.push_back(lparen());
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (k > 0)
+                    out_.push_back(word(QStringLiteral("OR")));
+                if (dates[k].isValid()) {
+                    emitCompare(col, QStringLiteral("="), dates[k]);
+                } else {
+                    emitColumn(col);
+                    out_.push_back(op(QStringLiteral("=")));
+                    emitOperand(*items[k], col.kind);
+                }
+            }
             out_.push_back(rparen());
-        } else {
-            emitColumn(col);
+            return close + 1;
         }
+        emitColumn(col);
         if (negated)
             out_.push_back(word(QStringLiteral("NOT")));
         out_.push_back(word(QStringLiteral("IN")));
@@ -913,7 +926,7 @@ private:
             if (dates[k].isValid())
                 out_.push_back(literal(iso(dates[k])));
             else if (items[k]->kind == TokenKind::Param)
-                emitWrappedParam(*items[k], ColumnKind::Date); // compared with the day
+                emitWrappedParam(*items[k], ColumnKind::Date);
             else {
                 out_.push_back(*items[k]);
                 out_.back().spaceBefore = true;

@@ -4,6 +4,7 @@
 #include "sqlite/SqliteDatabase.h"
 
 #include "server/core/sqlite/SqliteFixture.h"
+#include "support/QtPrinters.h"
 
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
@@ -107,6 +108,9 @@ TEST_F(SuiteDialectEffect, DoubleQuotedTextsAreStringConstants)
               QStringList({"1", "2"}));
     EXPECT_EQ(firstColumn(u"SELECT \"It's \"\"ok\"\"\" FROM gn_docum WHERE cod_docu = 1"_qs),
               QStringList({"It's \"ok\""}));
+    EXPECT_EQ(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE \"S\" = con_line ORDER BY 1"_qs), QStringList({"1", "2"}));
+    EXPECT_EQ(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE con_line IN (\"N\", \"X\")"_qs), QStringList({"3"}));
+    EXPECT_EQ(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE con_line LIKE \"N%\""_qs), QStringList({"3"}));
 }
 
 TEST_F(SuiteDialectEffect, OuterJoinOperatorKeepsEveryRowOfTheLeftTable)
@@ -144,6 +148,12 @@ TEST_F(SuiteDialectEffect, UpperLowerLikeAndTrimHandleSpanishLetters)
         {"APE_EMPL LIKE '%ñ%'", {"100", "200"}}, // Núñez, Peña
         {"NOM_EMPL LIKE 'Ñ%'", {"300"}},
         {"NOM_EMPL LIKE 'ñ%'", {}},
+        {"UPPER(APE_EMPL) LIKE UPPER('álv%')", {"300"}},   // á -> Á
+        {"UPPER(NOM_EMPL) LIKE UPPER('ana maría')", {"100"}}, // í -> Í
+        {"UPPER(APE_EMPL) = 'PEÑA'", {"200"}},             // ñ -> Ñ
+        {"LOWER(APE_EMPL) = 'álvarez'", {"300"}},          // Á -> á
+        {"LOWER(APE_EMPL) LIKE '%ñ%'", {"100", "200"}},
+        {"APE_EMPL LIKE 'Pe_a'", {"200"}},                 // _ is one character, also ñ
         {"UPPER(LTRIM(RTRIM(NOM_EMPL))) = 'LUIS'", {"400"}},
         {"LTRIM(NOM_EMPL) = 'Luis '", {"400"}},
         {"RTRIM(NOM_EMPL) = '  Luis'", {"400"}},
@@ -171,6 +181,70 @@ TEST_F(SuiteDialectEffect, NamedParameterUsedSeveralTimesBindsOneValue)
     EXPECT_EQ(firstColumn(sql, {}, params), QStringList({"300", "400"}));
     const auto translation = db.translate(sql, {});
     EXPECT_EQ(translation.parameters, QStringList({"PFEC_INIC", "PFEC_FINA", "PSMCOD_EMPR"}));
+}
+
+struct ParamCase {
+    const char* where;
+    QStringList expected;
+};
+
+TEST_F(SuiteDialectEffect, DateParametersCompareAsTheColumnStoresItsValues)
+{
+    // A date parameter is the instant it holds: midnight of its day against a DATETIME
+    // column, so 12/03 at 10:30 is later than :DIA; against a DATE column, the day.
+    // FEC_INGR: 100 at 12/03 10:30, 200 at 12/03 00:00, 300 at 11/03 23:59:59, 400 at 13/03.
+    const auto date = [](const char* name, int day) {
+        return Param{QString::fromLatin1(name), platform::ParamType::Date, platform::ParamDirection::Input,
+                     Variant::fromDate(platform::encodeDate(2024, 3, day))};
+    };
+    const std::vector<Param> params = {
+        date("DIA", 12),
+        date("OTRO", 13),
+        {u"HORA"_qs, platform::ParamType::DateTime, platform::ParamDirection::Input,
+         Variant::fromDate(platform::combineDateTime(platform::encodeDate(2024, 3, 12), platform::encodeTime(10, 30, 0, 0)))},
+    };
+    const std::vector<ParamCase> contracts = {
+        {"FEC_INGR = :DIA", {"200"}},
+        {"FEC_INGR <> :DIA", {"100", "300", "400"}},
+        {"FEC_INGR < :DIA", {"300"}},
+        {"FEC_INGR <= :DIA", {"200", "300"}},
+        {"FEC_INGR > :DIA", {"100", "400"}},
+        {"FEC_INGR >= :DIA", {"100", "200", "400"}},
+        {"FEC_INGR BETWEEN :DIA AND :OTRO", {"100", "200", "400"}},
+        {"FEC_INGR NOT BETWEEN :DIA AND :OTRO", {"300"}},
+        {"FEC_INGR IN (:DIA, :OTRO)", {"200", "400"}},
+        {"FEC_INGR NOT IN (:DIA)", {"100", "300", "400"}},
+        {"FEC_INGR IN ('11/03/2024', :DIA)", {"200", "300"}}, // the text is its whole day
+        {":DIA = FEC_INGR", {"200"}},
+        {":DIA < FEC_INGR", {"100", "400"}},
+        {"FEC_INGR = :HORA", {"100"}},
+        {"FEC_INGR < :HORA", {"200", "300"}},
+    };
+    for (const ParamCase& c : contracts) {
+        EXPECT_EQ(firstColumn("SELECT COD_EMPL FROM NM_CONTR WHERE " + QString::fromUtf8(c.where) + " ORDER BY 1", {}, params),
+                  c.expected)
+            << c.where;
+    }
+    // FEC_NACI (DATE): 100 1980-01-15, 200 1990-06-30, 300 NULL, 400 1975-12-31.
+    const std::vector<Param> birthDays = {
+        {u"NACI"_qs, platform::ParamType::Date, platform::ParamDirection::Input,
+         Variant::fromDate(platform::encodeDate(1980, 1, 15))},
+        {u"OTRA"_qs, platform::ParamType::DateTime, platform::ParamDirection::Input,
+         Variant::fromDate(platform::combineDateTime(platform::encodeDate(1990, 6, 30), platform::encodeTime(8, 0, 0, 0)))},
+    };
+    const std::vector<ParamCase> employees = {
+        {"FEC_NACI = :NACI", {"100"}},
+        {"FEC_NACI < :NACI", {"400"}},
+        {"FEC_NACI >= :NACI", {"100", "200"}},
+        {"FEC_NACI = :OTRA", {"200"}}, // a time does not move a date
+        {"FEC_NACI BETWEEN :NACI AND :OTRA", {"100", "200"}},
+        {"FEC_NACI IN (:NACI, :OTRA)", {"100", "200"}},
+    };
+    for (const ParamCase& c : employees) {
+        EXPECT_EQ(firstColumn("SELECT COD_EMPL FROM BI_EMPLE WHERE " + QString::fromUtf8(c.where) + " ORDER BY 1", {}, birthDays),
+                  c.expected)
+            << c.where;
+    }
 }
 
 TEST(SuiteDialect, RefusesWhatItCannotTranslateFaithfully)
