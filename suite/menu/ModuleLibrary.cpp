@@ -1,5 +1,7 @@
 #include "menu/ModuleLibrary.h"
 
+#include "menu/LaunchHandOver.h"
+
 #include <QCoreApplication>
 
 bool ModuleLibrary::open(const QString& filePath)
@@ -19,6 +21,7 @@ bool ModuleLibrary::open(const QString& filePath)
         library_.unload();
         return false;
     }
+    suiteLibraryFolder_ = moduleSuiteLibraryFolder(filePath);
     return true;
 }
 
@@ -27,6 +30,9 @@ KPsListaWindowHandle ModuleLibrary::load(const LaunchValues& values)
     const auto text = [](const QString& value) {
         return reinterpret_cast<const char16_t*>(value.constData());
     };
+    const LaunchHandOver handOver(suiteLibraryFolder_, launchParametersText(values, library_.fileName()));
+    if (!handOver.handedOver())
+        qWarning("the module will need a launch mark: %s", qUtf8Printable(handOver.errorText()));
     return loadW_(0, text(values.protocol), text(values.loginData0), text(values.server),
                   text(values.userCode), text(values.credential), text(values.permissions),
                   text(values.criteria), text(values.clientVersionAndDate));

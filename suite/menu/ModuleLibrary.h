@@ -26,6 +26,8 @@ public:
     bool open(const QString& filePath);
     QString errorText() const { return errorText_; }
 
+    // The module's load call, with the launch data handed over through the parameter
+    // library while it runs.
     KPsListaWindowHandle load(const LaunchValues& values);
     void resize(int height, int width);
     void unload();
@@ -33,6 +35,7 @@ public:
 
 private:
     QLibrary library_;
+    QString suiteLibraryFolder_;
     QString errorText_;
     decltype(&VLuLoadDllW) loadW_ = nullptr;
     decltype(&VLuUnLoadDll) unload_ = nullptr;

@@ -1,5 +1,6 @@
 #include "menu/LaunchProfile.h"
 #include "menu/MenuWindow.h"
+#include "platform/app/ToolkitTranslations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("VarseL"));
+    const auto spanishToolkitTexts = platform::installSpanishToolkitTexts();
 
     QString errorText;
     LaunchSettings settings = readLaunchSettings(application.arguments(), errorText);

@@ -1,6 +1,7 @@
 #include "platform/app/Application.h"
 
 #include "platform/app/Dialogs.h"
+#include "platform/app/ToolkitTranslations.h"
 #include "platform/errors/errors.h"
 
 #include <QCoreApplication>
@@ -42,9 +43,14 @@ struct Application::Private {
     std::function<void(const std::exception_ptr&)> onException;
     int modalLevel = 0;
     bool quitRequested = false;
+    // Uninstalled with the module's application object, before the module's code goes.
+    std::unique_ptr<QTranslator> toolkitTexts;
 };
 
-Application::Application() : d_(std::make_unique<Private>()) {}
+Application::Application() : d_(std::make_unique<Private>())
+{
+    d_->toolkitTexts = installSpanishToolkitTexts();
+}
 
 Application::~Application() = default;
 

@@ -2,7 +2,8 @@
 // The module runs inside a host program's QApplication, but it was written against a
 // toolkit with a global application object of its own: a title, a tag, hint and
 // exception events, modal begin/end, a quit request. This is that object, one per
-// loaded module.
+// loaded module. From its creation Qt's own dialog texts are Spanish, whatever the
+// host's language.
 
 #include <QObject>
 #include <QString>

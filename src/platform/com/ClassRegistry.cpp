@@ -96,8 +96,7 @@ std::optional<ClassRegistration> ClassRegistry::byProgId(const QString& progId) 
 namespace {
 
 // Every object of a server library shares one handle on it: the library is unloaded when
-// its last object goes, and never while one is alive (separate handles on one file do not
-// count each other's loads reliably).
+// its last object goes, and never while one is alive.
 std::shared_ptr<SuiteLibrary> loadedServerLibrary(const QString& name)
 {
     static QMutex mutex;

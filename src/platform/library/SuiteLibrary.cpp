@@ -2,7 +2,10 @@
 
 #include "platform/paths/SuitePaths.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <dlfcn.h>
 
 namespace platform {
 
@@ -20,7 +23,7 @@ QString suiteLibraryFile(const QString& windowsName)
 }
 
 SuiteLibrary::SuiteLibrary(const QString& windowsName)
-    : library_(suiteLibraryFile(windowsName))
+    : fileName_(suiteLibraryFile(windowsName))
 {
 }
 
@@ -29,20 +32,31 @@ SuiteLibrary::~SuiteLibrary()
     release();
 }
 
+// dlopen rather than QLibrary: QLibrary objects for one file share a single load, and
+// the first of them to unload takes the library away from all the others.
 bool SuiteLibrary::load()
 {
-    return library_.load();
+    if (handle_)
+        return true;
+    handle_ = dlopen(QFile::encodeName(fileName_).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_)
+        errorString_ = QString::fromLocal8Bit(dlerror());
+    return handle_ != nullptr;
 }
 
 QFunctionPointer SuiteLibrary::symbol(const char* name)
 {
-    return library_.isLoaded() ? library_.resolve(name) : nullptr;
+    if (!handle_)
+        return nullptr;
+    return reinterpret_cast<QFunctionPointer>(dlsym(handle_, name));
 }
 
 void SuiteLibrary::release()
 {
-    if (library_.isLoaded())
-        library_.unload();
+    if (!handle_)
+        return;
+    dlclose(handle_);
+    handle_ = nullptr;
 }
 
 } // namespace platform

@@ -40,6 +40,23 @@ TEST_F(SuiteLibraryTest, LoadsLooksUpAndReleases)
     EXPECT_EQ(library.symbol("VLuLoadDllW"), nullptr);
 }
 
+// The menu and the module it starts both hold the parameter library; whichever lets go
+// first must not take it from the other.
+TEST_F(SuiteLibraryTest, OneHolderReleasingLeavesTheLibraryToTheOthers)
+{
+    platform::SuiteLibrary menu(QStringLiteral("KPsLista.dll"));
+    ASSERT_TRUE(menu.load()) << menu.errorString().toStdString();
+    {
+        platform::SuiteLibrary module(QStringLiteral("KPsLista.dll"));
+        ASSERT_TRUE(module.load());
+        module.release();
+    }
+    using NameExport = const char16_t* (*)(const char16_t**);
+    const auto nameNet = reinterpret_cast<NameExport>(menu.symbol("getServerNameNetW"));
+    ASSERT_NE(nameNet, nullptr);
+    EXPECT_EQ(QString::fromUtf16(nameNet(nullptr)), QStringLiteral("KPsListaBD.KPsLista"));
+}
+
 TEST_F(SuiteLibraryTest, AMissingLibraryFailsWithAReason)
 {
     platform::SuiteLibrary library(QStringLiteral("VLuNoExiste.dll"));
