@@ -37,6 +37,9 @@ void DataSource::setEnabled(bool enabled)
         return;
     enabled_ = enabled;
     refreshLinks();
+    // The source's state is now inactive, or the dataset's again.
+    if (onStateChange)
+        onStateChange(*this);
 }
 
 DataSetState DataSource::state() const
@@ -122,7 +125,7 @@ void DataLink::setReadOnly(bool readOnly)
 
 bool DataLink::edit()
 {
-    if (!readOnly_ && active_ && !editing_ && dataSet()->canModify())
+    if (!readOnly_ && active_ && !editing_ && source_->autoEdit() && dataSet()->canModify())
         dataSet()->edit();
     return editing_;
 }
@@ -148,8 +151,9 @@ void DataLink::dataEvent(DataEvent event, Field* field)
     case DataEvent::UpdateState: {
         const bool wasActive = active_;
         refreshState();
-        // Opening or closing is a change of every row the link shows.
-        if (wasActive != active_ || active_)
+        // Opening or closing is a change of every row the link shows; a change between
+        // browsing and editing is not: the dataset reports changed rows on its own.
+        if (wasActive != active_)
             dataSetChanged();
         break;
     }
@@ -219,6 +223,9 @@ void FieldDataLink::updateRecord()
 void FieldDataLink::activeChanged()
 {
     modified_ = false;
+    // The field comes or goes with the link's activity: the control shows it, or nothing.
+    if (onDataChange)
+        onDataChange();
     if (onActiveChange)
         onActiveChange();
 }

@@ -30,6 +30,11 @@ public:
     void setEnabled(bool enabled);
     // Inactive without a dataset.
     DataSetState state() const;
+    // Whether controls may put the dataset into edit state on their own when the user
+    // starts changing a value (true by default); without it, only an explicit edit or
+    // insert makes the dataset editable.
+    bool autoEdit() const { return autoEdit_; }
+    void setAutoEdit(bool autoEdit) { autoEdit_ = autoEdit; }
 
     // The field is the one that changed for a field change, else null.
     std::function<void(DataSource&, Field*)> onDataChange;
@@ -46,6 +51,7 @@ private:
 
     ClientDataSet* dataSet_ = nullptr;
     bool enabled_ = true;
+    bool autoEdit_ = true;
     std::vector<DataLink*> links_;
 };
 
@@ -65,7 +71,8 @@ public:
     bool editing() const { return editing_; }
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly);
-    // Puts the dataset into edit state when it can be modified; whether it is editing.
+    // Puts the dataset into edit state when it can be modified and its source allows
+    // automatic editing; whether it is editing.
     bool edit();
 
 protected:

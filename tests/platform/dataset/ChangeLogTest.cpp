@@ -1,6 +1,12 @@
-#include "FakeAppServer.h"
+// The change log of a client dataset applied to the real server's notes provider: what
+// the delta carries, what the server writes, and how each reconcile action leaves a row
+// the server refused because another user got there first.
 
+#include "ServedData.h"
+
+#include "data/SDCOMConnection.h"
 #include "platform/errors/errors.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,268 +15,355 @@ using namespace dataset_test;
 
 namespace {
 
-// Bruno's row as the server holds it now, changed by someone else meanwhile.
-std::vector<Variant> brunoOnServer()
+constexpr std::size_t kNumber = 1; // RMT_NOTA
+constexpr std::size_t kSubject = 2; // TEM_NOTA
+constexpr std::size_t kLine = 3;    // DES_NOT1
+
+const QString kGone = QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
+
+// Notes of the form "FrmPrueba": (FrmPrueba, 1..4) as the tests find them.
+std::unique_ptr<ClientDataSet> notes(const std::shared_ptr<AppServer>& server = appServer())
 {
-    return {Variant(2), Variant(u"Bruno S."), Variant(2400.0), Variant::fromDate(45100), Variant(u"B")};
+    auto data = servedDataSet(QStringLiteral("QryNotas"), QStringLiteral("DtsPGnNotas"),
+                              QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA, DES_NOT1, FEC_NOTA FROM GN_NOTAS"
+                                             " WHERE FOR_NOTA = :P_FOR_NOTA ORDER BY RMT_NOTA"));
+    data->setRemoteServer(server);
+    data->paramByName(QStringLiteral("P_FOR_NOTA")).setAsString(QStringLiteral("FrmPrueba"));
+    return data;
 }
 
-ApplyResult refuseAll(const Delta& delta, const std::vector<Variant>& current)
+// What the database holds now, read beside the server.
+QString subjectOnServer(int number)
 {
-    ApplyResult result;
-    for (std::size_t row = 0; row < delta.rows.size(); ++row)
-        result.refusals.push_back(RowRefusal{row, QStringLiteral("Registro cambiado por otro usuario"), 7, current});
-    result.errorCount = static_cast<int>(result.refusals.size());
-    return result;
+    const QVariant subject = database().value(
+        QStringLiteral("SELECT TEM_NOTA FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = %1").arg(number));
+    return subject.isValid() ? subject.toString() : QStringLiteral("<ninguna>");
 }
 
-void renameCurrent(ClientDataSet& dataSet, const QString& name)
+// Another user's hand on the database, between our fetch and our apply.
+void meanwhile(const QString& sql) { database().exec(sql); }
+
+void renameCurrent(ClientDataSet& dataSet, const QString& subject)
 {
     dataSet.edit();
-    dataSet.fieldByName(QStringLiteral("NOM_EMPL")).setAsString(name);
+    dataSet.fieldByName(QStringLiteral("TEM_NOTA")).setAsString(subject);
     dataSet.post();
 }
 
+void appendNote(ClientDataSet& dataSet, qint32 number, const QString& subject)
+{
+    dataSet.append();
+    dataSet.fieldByName(QStringLiteral("FOR_NOTA")).setAsString(QStringLiteral("FrmPrueba"));
+    dataSet.fieldByName(QStringLiteral("RMT_NOTA")).setAsInteger(number);
+    dataSet.fieldByName(QStringLiteral("TEM_NOTA")).setAsString(subject);
+    dataSet.post();
+}
+
+class ChangeLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database().exec(QStringLiteral(
+            "DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba';"
+            "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, DES_NOT1, FEC_NOTA) VALUES"
+            " ('FrmPrueba', 1, 'Vacaciones', 'Solicitud aprobada', '2024-03-01 08:00:00'),"
+            " ('FrmPrueba', 2, 'Incapacidad', 'Radicada en la EPS', '2024-03-04 09:30:00'),"
+            " ('FrmPrueba', 3, 'Capacitación', 'Curso de hojas de cálculo', '2024-03-05 10:15:00'),"
+            " ('FrmPrueba', 4, 'Traslado', 'A la sede norte', '2024-03-06 11:45:00');"));
+        data = notes();
+        data->open();
+    }
+
+    std::unique_ptr<ClientDataSet> data;
+};
+
 } // namespace
 
-TEST(ChangeLog, DeltaCarriesEachKindOfChangeInOrder)
+TEST_F(ChangeLog, DeltaCarriesEachKindOfChangeInOrder)
 {
-    ServedDataSet data;
-    data->open();
     data->setRecNo(2);
-    renameCurrent(*data, QStringLiteral("Beto"));
-    renameCurrent(*data, QStringLiteral("Beto 2")); // still one change for the row
-    data->append();
-    data->fieldByName(QStringLiteral("COD_EMPL")).setAsInteger(5);
-    data->post();
+    renameCurrent(*data, QStringLiteral("Incapacidad médica"));
+    renameCurrent(*data, QStringLiteral("Incapacidad prorrogada")); // still one change for the row
+    appendNote(*data, 5, QStringLiteral("Nueva"));
     data->first();
     data->deleteRecord();
     EXPECT_EQ(data->changeCount(), 3);
 
     const Delta delta = data->delta();
     ASSERT_EQ(delta.rows.size(), 3U);
-    EXPECT_EQ(delta.fields, employeesPacket().fields);
+    EXPECT_EQ(delta.fields, data->data().fields);
+    EXPECT_TRUE(delta.fields[0].key && delta.fields[kNumber].key) << "the table's key travels marked";
     EXPECT_EQ(delta.rows[0].kind, UpdateKind::Modify);
-    EXPECT_EQ(delta.rows[0].oldValues[1], Variant(u"Bruno"));
+    EXPECT_EQ(delta.rows[0].oldValues[kSubject], Variant(u"Incapacidad"));
     EXPECT_EQ(delta.rows[0].newValues,
-              (std::vector<Variant>{Variant(), Variant(u"Beto 2"), Variant(), Variant(), Variant()}));
+              (std::vector<Variant>{Variant(), Variant(), Variant(u"Incapacidad prorrogada"), Variant(), Variant()}));
     EXPECT_EQ(delta.rows[1].kind, UpdateKind::Insert);
     EXPECT_TRUE(delta.rows[1].oldValues.empty());
-    EXPECT_EQ(delta.rows[1].newValues[0], Variant(5));
-    EXPECT_TRUE(delta.rows[1].newValues[1].isNull());
+    EXPECT_EQ(delta.rows[1].newValues[kNumber], Variant(5));
+    EXPECT_TRUE(delta.rows[1].newValues[kLine].isNull());
     EXPECT_EQ(delta.rows[2].kind, UpdateKind::Delete);
-    EXPECT_EQ(delta.rows[2].oldValues[1], Variant(u"Ana"));
+    EXPECT_EQ(delta.rows[2].oldValues[kSubject], Variant(u"Vacaciones"));
     EXPECT_TRUE(delta.rows[2].newValues.empty());
 }
 
-TEST(ChangeLog, InsertedThenDeletedLeavesNothingAndModifiedThenDeletedSendsTheOriginal)
+TEST_F(ChangeLog, AcceptedChangesLeaveTheLogAndAreWhatTheServerHolds)
 {
-    ServedDataSet data;
-    data->open();
-    data->append();
-    data->fieldByName(QStringLiteral("COD_EMPL")).setAsInteger(5);
-    data->post();
+    data->setRecNo(2);
+    renameCurrent(*data, QStringLiteral("Incapacidad prorrogada"));
+    appendNote(*data, 5, QStringLiteral("Nueva"));
+    data->first();
+    data->deleteRecord();
+    EXPECT_EQ(data->applyUpdates(-1), 0);
+    EXPECT_EQ(data->changeCount(), 0);
+    EXPECT_EQ(data->recordCount(), 4);
+    EXPECT_EQ(subjectOnServer(1), QStringLiteral("<ninguna>"));
+    EXPECT_EQ(subjectOnServer(2), QStringLiteral("Incapacidad prorrogada"));
+    EXPECT_EQ(subjectOnServer(5), QStringLiteral("Nueva"));
+    EXPECT_EQ(data->applyUpdates(-1), 0) << "nothing left to send";
+
+    const auto again = notes();
+    again->open();
+    const DataPacket fetched = again->data();
+    const DataPacket held = data->data();
+    EXPECT_EQ(fetched.rowCount(), held.rowCount());
+    for (std::size_t row = 0; row < std::min(fetched.rowCount(), held.rowCount()); ++row) {
+        for (const std::size_t column : {kNumber, kSubject})
+            EXPECT_EQ(fetched.cell(row, column), held.cell(row, column)) << "row " << row;
+    }
+}
+
+TEST_F(ChangeLog, InsertedThenDeletedLeavesNothingAndModifiedThenDeletedSendsTheOriginal)
+{
+    appendNote(*data, 5, QStringLiteral("Borrador"));
     data->deleteRecord();
     EXPECT_EQ(data->changeCount(), 0);
 
     data->first();
-    renameCurrent(*data, QStringLiteral("Anita"));
+    renameCurrent(*data, QStringLiteral("Vacaciones colectivas"));
     data->deleteRecord();
     const Delta delta = data->delta();
     ASSERT_EQ(delta.rows.size(), 1U);
     EXPECT_EQ(delta.rows[0].kind, UpdateKind::Delete);
-    EXPECT_EQ(delta.rows[0].oldValues[1], Variant(u"Ana"));
-}
-
-TEST(ChangeLog, AcceptedChangesLeaveTheLog)
-{
-    ServedDataSet data;
-    data->open();
-    renameCurrent(*data, QStringLiteral("Anita"));
-    data->last();
-    data->deleteRecord();
+    EXPECT_EQ(delta.rows[0].oldValues[kSubject], Variant(u"Vacaciones"));
     EXPECT_EQ(data->applyUpdates(-1), 0);
-    ASSERT_EQ(data.server->deltas.size(), 1U);
-    EXPECT_EQ(data.server->providers.back(), QStringLiteral("DtsPEmple"));
-    EXPECT_EQ(data.server->maxErrors.back(), -1);
-    EXPECT_EQ(data->changeCount(), 0);
-    EXPECT_EQ(data->recordCount(), 3);
-    EXPECT_EQ(data->applyUpdates(-1), 0);
-    EXPECT_EQ(data.server->deltas.size(), 1U) << "nothing to send";
+    EXPECT_EQ(subjectOnServer(1), QStringLiteral("<ninguna>"));
+    EXPECT_EQ(subjectOnServer(5), QStringLiteral("<ninguna>"));
 }
 
 struct ReconcileCase {
     const char* name;
     ReconcileAction action;
     int changesAfter;
-    const char16_t* nameAfter;
-    double salaryAfter;
+    qint32 numberAfter;
+    const char16_t* subjectAfter;
+    const char16_t* lineAfter;
+    const char16_t* subjectOnServerAfter;
 };
 
-class ReconcileActions : public ::testing::TestWithParam<ReconcileCase> {};
+class ReconcileActions : public ChangeLog, public ::testing::WithParamInterface<ReconcileCase> {};
 
+// We renumber note 2 as 5 and retitle it; meanwhile another user added a note 5 and
+// rewrote note 2's first line. The server refuses our row (the key is taken) and tells
+// how note 2 stands now.
 TEST_P(ReconcileActions, EachActionLeavesTheRowAsTheToolkitDoes)
 {
     const ReconcileCase& expected = GetParam();
-    ServedDataSet data;
-    data.server->applyAnswers = {[](const Delta& delta) { return refuseAll(delta, brunoOnServer()); }};
-    data->open();
+    const auto otherConnection = connectAnotherUser();
+    const auto theirs = notes(otherConnection->appServer());
+    theirs->open();
+    appendNote(*theirs, 5, QStringLiteral("Nota del otro usuario"));
+    theirs->setRecNo(2);
+    theirs->edit();
+    theirs->fieldByName(QStringLiteral("DES_NOT1")).setAsString(QStringLiteral("Cambiada por otro usuario"));
+    theirs->post();
+    ASSERT_EQ(theirs->applyUpdates(-1), 0);
+
     data->setRecNo(2);
-    renameCurrent(*data, QStringLiteral("Beto"));
+    const Bookmark ours = data->bookmark();
+    data->edit();
+    data->fieldByName(QStringLiteral("RMT_NOTA")).setAsInteger(5);
+    data->fieldByName(QStringLiteral("TEM_NOTA")).setAsString(QStringLiteral("Incapacidad larga"));
+    data->post();
     data->first();
 
     std::vector<ReconcileError> seen;
     data->onReconcileError = [&](ClientDataSet& dataSet, const ReconcileError& error, UpdateKind kind) {
         seen.push_back(error);
         EXPECT_EQ(kind, UpdateKind::Modify);
-        EXPECT_EQ(dataSet.fieldByName(QStringLiteral("COD_EMPL")).asInteger(), 2) << "positioned on the row";
+        EXPECT_EQ(dataSet.fieldByName(QStringLiteral("TEM_NOTA")).asString(), QStringLiteral("Incapacidad larga"))
+            << "positioned on the refused row";
         if (expected.action == ReconcileAction::Correct) {
             dataSet.edit();
-            dataSet.fieldByName(QStringLiteral("NOM_EMPL")).setAsString(QStringLiteral("Beto corregido"));
+            dataSet.fieldByName(QStringLiteral("RMT_NOTA")).setAsInteger(2);
+            dataSet.fieldByName(QStringLiteral("TEM_NOTA")).setAsString(QStringLiteral("Incapacidad corregida"));
         }
         return expected.action;
     };
     EXPECT_EQ(data->applyUpdates(-1), 1);
     ASSERT_EQ(seen.size(), 1U);
-    EXPECT_EQ(seen[0].message, QStringLiteral("Registro cambiado por otro usuario"));
-    EXPECT_EQ(seen[0].errorCode, 7);
-    EXPECT_EQ(seen[0].currentValues, brunoOnServer());
-    EXPECT_EQ(seen[0].newValues[1], Variant(u"Beto"));
+    EXPECT_TRUE(seen[0].message.startsWith(QStringLiteral("Error de la base de datos: UNIQUE constraint failed")))
+        << seen[0].message.toStdString();
+    EXPECT_EQ(seen[0].oldValues[kNumber], Variant(2));
+    EXPECT_EQ(seen[0].newValues[kNumber], Variant(5));
+    EXPECT_EQ(seen[0].newValues[kSubject], Variant(u"Incapacidad larga"));
+    EXPECT_TRUE(seen[0].newValues[kLine].isEmpty()) << "a column we did not change is not sent";
+    ASSERT_EQ(seen[0].currentValues.size(), seen[0].fields.size());
+    EXPECT_EQ(seen[0].currentValues[kSubject], Variant(u"Incapacidad"));
+    EXPECT_EQ(seen[0].currentValues[kLine], Variant(u"Cambiada por otro usuario"));
 
     EXPECT_EQ(data->changeCount(), expected.changesAfter);
-    ASSERT_TRUE(data->locate(QStringLiteral("COD_EMPL"), {Variant(2)}));
-    EXPECT_EQ(data->fieldByName(QStringLiteral("NOM_EMPL")).asString(), QString::fromUtf16(expected.nameAfter));
-    EXPECT_DOUBLE_EQ(data->fieldByName(QStringLiteral("SALARIO")).asFloat(), expected.salaryAfter);
+    ASSERT_TRUE(data->bookmarkValid(ours));
+    data->gotoBookmark(ours);
     EXPECT_EQ(data->recNo(), 2);
-    if (expected.action == ReconcileAction::Correct) {
-        ASSERT_EQ(data.server->deltas.size(), 2U) << "the corrected row is sent again";
-        EXPECT_EQ(data.server->deltas[1].rows.at(0).newValues[1], Variant(u"Beto corregido"));
-    } else {
-        EXPECT_EQ(data.server->deltas.size(), 1U);
-    }
+    EXPECT_EQ(data->fieldByName(QStringLiteral("RMT_NOTA")).asInteger(), expected.numberAfter);
+    EXPECT_EQ(data->fieldByName(QStringLiteral("TEM_NOTA")).asString(), QString::fromUtf16(expected.subjectAfter));
+    EXPECT_EQ(data->fieldByName(QStringLiteral("DES_NOT1")).asString(), QString::fromUtf16(expected.lineAfter));
+    EXPECT_EQ(subjectOnServer(2), QString::fromUtf16(expected.subjectOnServerAfter));
+    EXPECT_EQ(subjectOnServer(5), QStringLiteral("Nota del otro usuario"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ClientDataSet, ReconcileActions,
-    ::testing::Values(ReconcileCase{"Skip", ReconcileAction::Skip, 1, u"Beto", 2300},
-                      ReconcileCase{"Abort", ReconcileAction::Abort, 1, u"Beto", 2300},
-                      ReconcileCase{"Merge", ReconcileAction::Merge, 0, u"Beto", 2400},
-                      ReconcileCase{"Correct", ReconcileAction::Correct, 0, u"Beto corregido", 2300},
-                      ReconcileCase{"Cancel", ReconcileAction::Cancel, 0, u"Bruno", 2300},
-                      ReconcileCase{"Refresh", ReconcileAction::Refresh, 0, u"Bruno S.", 2400}),
+    ::testing::Values(
+        ReconcileCase{"Skip", ReconcileAction::Skip, 1, 5, u"Incapacidad larga", u"Radicada en la EPS", u"Incapacidad"},
+        ReconcileCase{"Abort", ReconcileAction::Abort, 1, 5, u"Incapacidad larga", u"Radicada en la EPS", u"Incapacidad"},
+        ReconcileCase{"Merge", ReconcileAction::Merge, 0, 5, u"Incapacidad larga", u"Cambiada por otro usuario",
+                      u"Incapacidad"},
+        ReconcileCase{"Correct", ReconcileAction::Correct, 0, 2, u"Incapacidad corregida", u"Radicada en la EPS",
+                      u"Incapacidad corregida"},
+        ReconcileCase{"Cancel", ReconcileAction::Cancel, 0, 2, u"Incapacidad", u"Radicada en la EPS", u"Incapacidad"},
+        ReconcileCase{"Refresh", ReconcileAction::Refresh, 0, 2, u"Incapacidad", u"Cambiada por otro usuario",
+                      u"Incapacidad"}),
     [](const ::testing::TestParamInfo<ReconcileCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST(ChangeLogReconcile, AbortKeepsTheRemainingRefusalsWithoutAskingAndAcceptedRowsStillLeave)
+TEST_F(ChangeLog, AbortKeepsTheRemainingRefusalsWithoutAskingAndAcceptedRowsStillLeave)
 {
-    ServedDataSet data;
-    data.server->applyAnswers = {[](const Delta&) {
-        ApplyResult result;
-        result.refusals = {RowRefusal{0, QStringLiteral("uno"), 1, {}}, RowRefusal{2, QStringLiteral("tres"), 1, {}}};
-        result.errorCount = 2;
-        return result;
-    }};
-    data->open();
     renameCurrent(*data, QStringLiteral("A1"));
     data->next();
     renameCurrent(*data, QStringLiteral("B1"));
     data->next();
     renameCurrent(*data, QStringLiteral("C1"));
+    meanwhile(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA IN (1, 3)"));
     int asked = 0;
-    data->onReconcileError = [&asked](ClientDataSet&, const ReconcileError&, UpdateKind) {
+    data->onReconcileError = [&asked](ClientDataSet&, const ReconcileError& error, UpdateKind) {
         ++asked;
+        EXPECT_EQ(error.message, kGone);
+        EXPECT_TRUE(error.currentValues.empty()) << "the row is gone";
         return ReconcileAction::Abort;
     };
     EXPECT_EQ(data->applyUpdates(-1), 2);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(data->changeCount(), 2) << "the accepted second row left the log";
+    EXPECT_EQ(subjectOnServer(2), QStringLiteral("B1"));
 }
 
-TEST(ChangeLogReconcile, CancelOfARefusedInsertRemovesItAndOfARefusedDeleteBringsTheRowBack)
+TEST_F(ChangeLog, CancelOfARefusedInsertRemovesItAndOfARefusedDeleteBringsTheRowBack)
 {
-    ServedDataSet data;
-    data.server->applyAnswers = {[](const Delta& delta) { return refuseAll(delta, {}); }};
-    data->open();
-    data->deleteRecord(); // Ana
-    data->append();
-    data->fieldByName(QStringLiteral("COD_EMPL")).setAsInteger(8);
-    data->post();
-    data->onReconcileError = [](ClientDataSet&, const ReconcileError&, UpdateKind) { return ReconcileAction::Cancel; };
-    EXPECT_EQ(data->applyUpdates(0), 2);
+    data->deleteRecord(); // note 1
+    appendNote(*data, 9, QStringLiteral("Nota nueva"));
+    meanwhile(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 1;"
+                             "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA) VALUES ('FrmPrueba', 9, 'Nota ajena')"));
+    std::vector<ReconcileError> seen;
+    data->onReconcileError = [&seen](ClientDataSet&, const ReconcileError& error, UpdateKind) {
+        seen.push_back(error);
+        return ReconcileAction::Cancel;
+    };
+    EXPECT_EQ(data->applyUpdates(-1), 2);
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].kind, UpdateKind::Delete);
+    EXPECT_EQ(seen[0].message, kGone);
+    EXPECT_EQ(seen[1].kind, UpdateKind::Insert);
+    ASSERT_EQ(seen[1].currentValues.size(), seen[1].fields.size()) << "a taken key comes with the row holding it";
+    EXPECT_EQ(seen[1].currentValues[kSubject], Variant(u"Nota ajena"));
+
     EXPECT_EQ(data->changeCount(), 0);
     EXPECT_EQ(data->recordCount(), 4);
-    EXPECT_TRUE(data->locate(QStringLiteral("NOM_EMPL"), {Variant(u"Ana")}));
-    EXPECT_FALSE(data->locate(QStringLiteral("COD_EMPL"), {Variant(8)}));
+    EXPECT_TRUE(data->locate(QStringLiteral("TEM_NOTA"), {Variant(u"Vacaciones")}));
+    EXPECT_FALSE(data->locate(QStringLiteral("RMT_NOTA"), {Variant(9)}));
+    EXPECT_EQ(subjectOnServer(9), QStringLiteral("Nota ajena"));
 }
 
-TEST(ChangeLogReconcile, RowsAfterTheErrorLimitStayInTheLog)
+struct ErrorLimitCase {
+    const char* name;
+    int maxErrors;
+    int changesAfter;
+    const char16_t* thirdOnServer;
+};
+
+class ErrorLimit : public ChangeLog, public ::testing::WithParamInterface<ErrorLimitCase> {};
+
+// Three retitled notes; the second is gone on the server. Past the error limit the
+// server tries no more rows, and those stay in the log as they are.
+TEST_P(ErrorLimit, RowsAfterTheLimitStayInTheLog)
 {
-    ServedDataSet data;
-    data.server->applyAnswers = {[](const Delta&) {
-        ApplyResult result;
-        result.refusals = {RowRefusal{1, QStringLiteral("clave duplicada"), 1, {}}};
-        result.errorCount = 1;
-        return result;
-    }};
-    data->open();
-    for (int row = 0; row < 3; ++row) {
-        renameCurrent(*data, QStringLiteral("N%1").arg(row));
+    const ErrorLimitCase& expected = GetParam();
+    for (const char* subject : {"N1", "N2", "N3"}) {
+        renameCurrent(*data, QString::fromLatin1(subject));
         data->next();
     }
+    meanwhile(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 2"));
     data->onReconcileError = [](ClientDataSet&, const ReconcileError&, UpdateKind) { return ReconcileAction::Skip; };
-    EXPECT_EQ(data->applyUpdates(0), 1);
-    EXPECT_EQ(data->changeCount(), 2) << "the refused row and the one the provider never tried";
+    EXPECT_EQ(data->applyUpdates(expected.maxErrors), 1);
+    EXPECT_EQ(data->changeCount(), expected.changesAfter);
+    EXPECT_EQ(subjectOnServer(1), QStringLiteral("N1"));
+    EXPECT_EQ(subjectOnServer(3), QString::fromUtf16(expected.thirdOnServer));
 }
 
-TEST(ChangeLogReconcile, WithoutAHandlerTheFirstRefusalIsRaisedAndTheChangeKept)
+INSTANTIATE_TEST_SUITE_P(ClientDataSet, ErrorLimit,
+                         ::testing::Values(ErrorLimitCase{"NoLimit", -1, 1, u"N3"},
+                                           ErrorLimitCase{"StopAtTheFirst", 0, 2, u"Capacitación"},
+                                           ErrorLimitCase{"OneAllowed", 1, 1, u"N3"}),
+                         [](const ::testing::TestParamInfo<ErrorLimitCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+TEST_F(ChangeLog, WithoutAHandlerTheFirstRefusalIsRaisedAndTheChangeKept)
 {
-    ServedDataSet data;
-    data.server->applyAnswers = {[](const Delta& delta) { return refuseAll(delta, brunoOnServer()); }};
-    data->open();
-    renameCurrent(*data, QStringLiteral("Anita"));
+    renameCurrent(*data, QStringLiteral("Vacaciones colectivas"));
+    meanwhile(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 1"));
     try {
         data->applyUpdates(-1);
         FAIL() << "expected EDatabaseError";
     } catch (const EDatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Registro cambiado por otro usuario"));
+        EXPECT_EQ(error.message(), kGone);
     }
     EXPECT_EQ(data->changeCount(), 1);
 }
 
-TEST(ChangeLog, CancelUpdatesUndoesEverythingAndMergeForgetsTheLog)
+TEST_F(ChangeLog, CancelUpdatesUndoesEverythingAndMergeForgetsTheLog)
 {
-    ServedDataSet data;
-    data->open();
-    renameCurrent(*data, QStringLiteral("Anita"));
+    const DataPacket fetched = data->data();
+    renameCurrent(*data, QStringLiteral("Vacaciones colectivas"));
     data->next();
     data->deleteRecord();
-    data->append();
-    data->fieldByName(QStringLiteral("COD_EMPL")).setAsInteger(9);
-    data->post();
+    appendNote(*data, 9, QStringLiteral("Nota nueva"));
     data->cancelUpdates();
     EXPECT_EQ(data->changeCount(), 0);
-    EXPECT_EQ(data->data().cells, employeesPacket().cells);
+    EXPECT_EQ(data->data().cells, fetched.cells);
 
     data->first();
-    renameCurrent(*data, QStringLiteral("Anita"));
+    renameCurrent(*data, QStringLiteral("Vacaciones colectivas"));
     data->last();
     data->deleteRecord();
     data->mergeChangeLog();
     EXPECT_EQ(data->changeCount(), 0);
     EXPECT_EQ(data->recordCount(), 3);
     data->first();
-    EXPECT_EQ(data->fieldByName(QStringLiteral("NOM_EMPL")).asString(), QStringLiteral("Anita"));
+    EXPECT_EQ(data->fieldByName(QStringLiteral("TEM_NOTA")).asString(), QStringLiteral("Vacaciones colectivas"));
     EXPECT_EQ(data->updateStatus(), UpdateStatus::Unmodified);
+    EXPECT_EQ(data->applyUpdates(-1), 0);
+    EXPECT_EQ(subjectOnServer(1), QStringLiteral("Vacaciones")) << "merged changes are never sent";
 }
 
-TEST(ChangeLog, RefreshIsRefusedWithPendingChanges)
+TEST_F(ChangeLog, RefreshIsRefusedWithPendingChangesAndOtherwiseRereadsTheServer)
 {
-    ServedDataSet data;
-    data->open();
-    renameCurrent(*data, QStringLiteral("Anita"));
+    renameCurrent(*data, QStringLiteral("Vacaciones colectivas"));
     EXPECT_THROW(data->refresh(), EDatabaseError);
     data->cancelUpdates();
+    meanwhile(QStringLiteral("UPDATE GN_NOTAS SET TEM_NOTA = 'Capacitación virtual'"
+                             " WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 3"));
     data->setRecNo(3);
     data->refresh();
     EXPECT_EQ(data->recNo(), 3);
-    EXPECT_EQ(data.server->requests.size(), 2U);
+    EXPECT_EQ(data->fieldByName(QStringLiteral("TEM_NOTA")).asString(), QStringLiteral("Capacitación virtual"));
 }

@@ -1,11 +1,14 @@
-#include "FakeAppServer.h"
+// The client dataset on rows the real application server serves: fields from the
+// server's columns, params travelling to its SQL, navigation, editing, events,
+// calculated and look-up fields, filter, bookmarks and formats.
 
-#include "platform/dataset/DataSource.h"
+#include "ServedData.h"
+
 #include "platform/dataset/NumberFormat.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
-#include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +27,49 @@ QString messageOf(const std::function<void()>& action)
     return QStringLiteral("(no error)");
 }
 
+QStringList namesOf(ClientDataSet& data)
+{
+    QStringList names;
+    for (data.first(); !data.eof(); data.next())
+        names << data.fieldByName(QStringLiteral("NOM_EMPL")).asString();
+    return names;
+}
+
 } // namespace
 
-TEST(ClientDataSetFields, WithoutDeclaredFieldsThePacketColumnsBecomeFieldsUntilClose)
+TEST(ClientDataSetFields, WithoutDeclaredFieldsTheServersColumnsBecomeFieldsUntilClose)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
-    EXPECT_EQ(data->fieldNames(), QStringList({"COD_EMPL", "NOM_EMPL", "SALARIO", "FEC_INGR", "COD_ESCA"}));
+    EXPECT_EQ(data->fieldNames(), QStringList({"COD_EMPL", "NOM_EMPL", "SAL_BASI", "FEC_INGR", "COD_ESCA"}));
     EXPECT_EQ(data->fieldByName(QStringLiteral("nom_empl")).dataType(), FieldType::String);
     EXPECT_EQ(data->fieldByName(QStringLiteral("NOM_EMPL")).size(), 20);
+    EXPECT_EQ(data->fieldByName(QStringLiteral("SAL_BASI")).dataType(), FieldType::Float);
+    EXPECT_EQ(data->fieldByName(QStringLiteral("FEC_INGR")).dataType(), FieldType::Date);
     EXPECT_TRUE(data->fieldByName(QStringLiteral("COD_EMPL")).key());
+    EXPECT_TRUE(data->fieldByName(QStringLiteral("COD_EMPL")).required());
+    EXPECT_FALSE(data->fieldByName(QStringLiteral("NOM_EMPL")).required());
     EXPECT_EQ(data->fieldByName(QStringLiteral("NOM_EMPL")).asString(), QStringLiteral("Ana"));
     data->close();
     EXPECT_EQ(data->fieldCount(), 0);
-    EXPECT_EQ(data.server->providers, std::vector<QString>{QStringLiteral("DtsPEmple")});
+}
+
+TEST(ClientDataSetFields, TheProviderIsAskedByItsName)
+{
+    const auto data = employees();
+    data->setProviderName(QStringLiteral("DtsPNoExiste"));
+    EXPECT_EQ(messageOf([&] { data->open(); }), QStringLiteral("El proveedor DtsPNoExiste no existe en el servidor."));
+    EXPECT_FALSE(data->active());
+    data->setRemoteServer(nullptr);
+    EXPECT_EQ(messageOf([&] { data->open(); }), QStringLiteral("QryEmple: Falta el servidor remoto"));
 }
 
 TEST(ClientDataSetFields, DeclaredFieldsBindByNameAndHideTheOtherColumns)
 {
-    ServedDataSet data;
+    const auto data = employees();
     Field& name = data->addField(QStringLiteral("nom_empl"), FieldType::String, 20);
     name.setDisplayLabel(QStringLiteral("Nombres"));
-    Field& salary = data->addField(QStringLiteral("SALARIO"), FieldType::Float);
+    Field& salary = data->addField(QStringLiteral("SAL_BASI"), FieldType::Float);
     data->open();
     EXPECT_EQ(data->fieldCount(), 2);
     EXPECT_EQ(name.asString(), QStringLiteral("Ana"));
@@ -58,59 +82,88 @@ TEST(ClientDataSetFields, DeclaredFieldsBindByNameAndHideTheOtherColumns)
 
 TEST(ClientDataSetFields, DeclaredFieldWithoutColumnOrOfAnotherKindRefusesToOpen)
 {
-    ServedDataSet missing;
+    const auto missing = employees();
     missing->addField(QStringLiteral("NO_EXISTE"), FieldType::String, 5);
     EXPECT_EQ(messageOf([&] { missing->open(); }), QStringLiteral("QryEmple: Campo 'NO_EXISTE' no encontrado"));
     EXPECT_FALSE(missing->active());
 
-    ServedDataSet mismatched;
+    const auto mismatched = employees();
     mismatched->addField(QStringLiteral("NOM_EMPL"), FieldType::Date);
-    EXPECT_THROW(mismatched->open(), EDatabaseError);
+    EXPECT_EQ(messageOf([&] { mismatched->open(); }),
+              QStringLiteral("QryEmple: Tipo de dato no coincide para el campo 'NOM_EMPL', se esperaba: Date, actual: String"));
     EXPECT_FALSE(mismatched->active());
 }
 
-TEST(ClientDataSetParams, ARepeatedNameIsOneParameterAndTypedSettersTravel)
+TEST(ClientDataSetParams, NamesAreTakenOnceOutsideQuotesAndCasts)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->setCommandText(QStringLiteral(
         "SELECT * FROM GN_NOTAS WHERE (FOR_NOTA = :P_FOR_NOTA OR FOR_NOTA LIKE :p_for_nota) "
         "AND OBS = ':NO_PARAM' AND X = \"a:b\" AND COD_EMPR = :PSMCOD_EMPR AND Y::int = 1"));
     ASSERT_EQ(data->params().count(), 2);
     EXPECT_EQ(data->params()[0].name(), QStringLiteral("P_FOR_NOTA"));
     EXPECT_EQ(data->params()[1].name(), QStringLiteral("PSMCOD_EMPR"));
-    data->paramByName(QStringLiteral("p_for_nota")).setAsString(QStringLiteral("FRMPSLISTA"));
-    data->paramByName(QStringLiteral("PSMCOD_EMPR")).setAsSmallInt(7);
-    data->open();
-    ASSERT_EQ(data.server->requests.size(), 1U);
-    const ProviderRequest& request = data.server->requests.front();
-    ASSERT_EQ(request.params.size(), 2U);
-    EXPECT_EQ(request.params[0], (Param{QStringLiteral("P_FOR_NOTA"), ParamType::String, ParamDirection::Input,
-                                        Variant(u"FRMPSLISTA")}));
-    EXPECT_EQ(request.params[1], (Param{QStringLiteral("PSMCOD_EMPR"), ParamType::SmallInt, ParamDirection::Input,
-                                        Variant(qint16{7})}));
     EXPECT_EQ(messageOf([&] { data->paramByName(QStringLiteral("OTRO")); }),
               QStringLiteral("QryEmple: Parámetro 'OTRO' no encontrado"));
 
     // A new text keeps the values of the names it still uses and closes the dataset.
+    data->paramByName(QStringLiteral("psmcod_empr")).setAsSmallInt(7);
     data->setCommandText(QStringLiteral("SELECT 1 WHERE COD_EMPR = :PSMCOD_EMPR"));
-    EXPECT_FALSE(data->active());
     ASSERT_EQ(data->params().count(), 1);
     EXPECT_EQ(data->params()[0].asSmallInt(), 7);
+    EXPECT_EQ(data->params()[0].type(), ParamType::SmallInt);
 }
 
-TEST(ClientDataSetParams, ExecuteSendsTheStatementAndReturnsTheCount)
+TEST(ClientDataSetParams, OneValueStandsForEveryOccurrenceAndTypedSettersTravel)
 {
-    ServedDataSet data;
-    data.server->executeResult = 3;
-    data->setCommandText(QStringLiteral("DELETE FROM T WHERE A = :A"));
-    data->paramByName(QStringLiteral("A")).setAsInteger(5);
-    EXPECT_EQ(data->execute(), 3);
-    EXPECT_EQ(data.server->requests.back().commandText, QStringLiteral("DELETE FROM T WHERE A = :A"));
+    const auto data = servedDataSet(
+        QStringLiteral("QryEmple"), QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT NOM_EMPL, typeof(:PSMCOD_EMPR) AS TIP_EMPR, typeof(:P_NOMBRE) AS TIP_NOMB"
+                       "  FROM PR_EMPLE"
+                       " WHERE (NOM_EMPL = :P_NOMBRE OR NOM_EMPL LIKE :p_nombre) AND FEC_INGR >= :PFEC_INGR"
+                       " ORDER BY COD_EMPL"));
+    ASSERT_EQ(data->params().count(), 3);
+    data->paramByName(QStringLiteral("P_NOMBRE")).setAsString(QStringLiteral("%a%"));
+    data->paramByName(QStringLiteral("PSMCOD_EMPR")).setAsSmallInt(7);
+    data->paramByName(QStringLiteral("PFEC_INGR")).setAsDate(45100);
+    data->open();
+    EXPECT_EQ(namesOf(*data), QStringList({"Carmen", "Daniel"}))
+        << "Ana has an 'a' but joined before the date; Bruno has none";
+    EXPECT_EQ(data->fieldByName(QStringLiteral("TIP_EMPR")).asString(), QStringLiteral("integer"));
+    EXPECT_EQ(data->fieldByName(QStringLiteral("TIP_NOMB")).asString(), QStringLiteral("text"));
+
+    // Without a value the parameter travels as NULL, which matches no row.
+    data->close();
+    data->paramByName(QStringLiteral("P_NOMBRE")).clear();
+    data->open();
+    EXPECT_TRUE(data->isEmpty());
+
+    // A new text closes the dataset; a name it still uses keeps its value.
+    data->setCommandText(QStringLiteral("SELECT COUNT(*) AS NUM_EMPL FROM PR_EMPLE WHERE FEC_INGR >= :PFEC_INGR"));
+    EXPECT_FALSE(data->active());
+    ASSERT_EQ(data->params().count(), 1);
+    data->open();
+    EXPECT_EQ(data->fieldByName(QStringLiteral("NUM_EMPL")).asInteger(), 3);
+}
+
+TEST(ClientDataSetParams, ExecuteRunsTheStatementOnTheServerAndReturnsTheCount)
+{
+    const qint64 counters = database().value(QStringLiteral("SELECT COUNT(*) FROM GN_CONSE WHERE COD_EMPR = 1")).toLongLong();
+    ASSERT_GT(counters, 0);
+    const auto data = servedDataSet(QStringLiteral("QryConse"), QStringLiteral("DtsPTemporal"),
+                                    QStringLiteral("UPDATE GN_CONSE SET NUM_CONS = NUM_CONS WHERE COD_EMPR = :A"));
+    data->paramByName(QStringLiteral("A")).setAsInteger(1);
+    EXPECT_EQ(data->execute(), counters);
+
+    // The server, not the dataset, decides what a statement may change.
+    data->setCommandText(QStringLiteral("DELETE FROM PR_EMPLE"));
+    EXPECT_THROW(data->execute(), EDatabaseError);
+    EXPECT_EQ(database().value(QStringLiteral("SELECT COUNT(*) FROM PR_EMPLE")).toLongLong(), 4);
 }
 
 TEST(ClientDataSetNavigation, EdgesFollowTheToolkitsBofAndEofRules)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
     Field& code = data->fieldByName(QStringLiteral("COD_EMPL"));
     EXPECT_TRUE(data->bof());
@@ -141,19 +194,14 @@ TEST(ClientDataSetNavigation, EdgesFollowTheToolkitsBofAndEofRules)
     EXPECT_TRUE(data->bof());
     data->setRecNo(3);
     EXPECT_EQ(code.asInteger(), 3);
-
-    int visited = 0;
-    for (data->first(); !data->eof(); data->next())
-        ++visited;
-    EXPECT_EQ(visited, 4);
+    EXPECT_EQ(namesOf(*data), QStringList({"Ana", "Bruno", "Carmen", "Daniel"}));
 }
 
-TEST(ClientDataSetNavigation, AnEmptyDatasetIsBothBofAndEofAndReadsNull)
+TEST(ClientDataSetNavigation, AnEmptyResultIsBothBofAndEofAndReadsNull)
 {
-    DataPacket empty = employeesPacket();
-    empty.cells.clear();
-    ServedDataSet data(empty);
+    const auto data = employees(QStringLiteral("1 = 0"));
     data->open();
+    EXPECT_EQ(data->fieldCount(), 5) << "the columns come without rows";
     EXPECT_TRUE(data->isEmpty());
     EXPECT_TRUE(data->bof());
     EXPECT_TRUE(data->eof());
@@ -166,7 +214,7 @@ TEST(ClientDataSetNavigation, AnEmptyDatasetIsBothBofAndEofAndReadsNull)
 
 TEST(ClientDataSetEditing, EditPostCancelAndInsertPlacement)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
     Field& name = data->fieldByName(QStringLiteral("NOM_EMPL"));
     EXPECT_EQ(messageOf([&] { name.setAsString(QStringLiteral("x")); }),
@@ -184,7 +232,7 @@ TEST(ClientDataSetEditing, EditPostCancelAndInsertPlacement)
     data->edit();
     name.setAsString(QStringLiteral("Un nombre mucho más largo que veinte"));
     data->post();
-    EXPECT_EQ(name.asString(), QStringLiteral("Un nombre mucho más ")) << "cut to the field's 20 characters";
+    EXPECT_EQ(name.asString(), QStringLiteral("Un nombre mucho más ")) << "cut to the column's 20 characters";
     EXPECT_EQ(data->changeCount(), 1);
 
     data->next(); // on Bruno
@@ -212,11 +260,13 @@ TEST(ClientDataSetEditing, EditPostCancelAndInsertPlacement)
     EXPECT_EQ(data->state(), DataSetState::Browse);
     data->first();
     EXPECT_EQ(name.asString(), QStringLiteral("Ana María"));
+    EXPECT_EQ(database().value(QStringLiteral("SELECT NOM_EMPL FROM PR_EMPLE WHERE COD_EMPL = 1")).toString(),
+              QStringLiteral("Ana")) << "edits stay in the client until they are applied";
 }
 
-TEST(ClientDataSetEditing, RequiredFieldsAreCheckedAfterBeforePost)
+TEST(ClientDataSetEditing, TheServersNotNullColumnIsCheckedAfterBeforePost)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
     data->append();
     EXPECT_EQ(messageOf([&] { data->post(); }), QStringLiteral("QryEmple: El campo 'COD_EMPL' debe tener un valor"));
@@ -231,7 +281,7 @@ TEST(ClientDataSetEditing, RequiredFieldsAreCheckedAfterBeforePost)
 
 TEST(ClientDataSetEditing, EventsRunInOrderAndOnNewRecordFillsDefaults)
 {
-    ServedDataSet data;
+    const auto data = employees();
     QStringList events;
     const auto record = [&events](const char* name) { return [&events, name](ClientDataSet&) { events << name; }; };
     data->beforeOpen = record("beforeOpen");
@@ -241,13 +291,15 @@ TEST(ClientDataSetEditing, EventsRunInOrderAndOnNewRecordFillsDefaults)
     data->afterPost = record("afterPost");
     data->beforeDelete = record("beforeDelete");
     data->afterDelete = record("afterDelete");
+    data->beforeClose = record("beforeClose");
+    data->afterClose = record("afterClose");
     data->onNewRecord = [&events](ClientDataSet& dataSet) {
         events << "onNewRecord";
-        dataSet.fieldByName(QStringLiteral("COD_ESCA")).setAsString(QStringLiteral("N"));
+        dataSet.fieldByName(QStringLiteral("COD_ESCA")).setAsString(QStringLiteral("VACAN"));
     };
     data->open();
     data->append();
-    EXPECT_EQ(data->fieldByName(QStringLiteral("COD_ESCA")).asString(), QStringLiteral("N"));
+    EXPECT_EQ(data->fieldByName(QStringLiteral("COD_ESCA")).asString(), QStringLiteral("VACAN"));
     data->fieldByName(QStringLiteral("COD_EMPL")).setAsInteger(5);
     int changes = 0;
     data->fieldByName(QStringLiteral("NOM_EMPL")).onChange = [&changes](Field&) { ++changes; };
@@ -255,13 +307,15 @@ TEST(ClientDataSetEditing, EventsRunInOrderAndOnNewRecordFillsDefaults)
     EXPECT_EQ(changes, 1);
     data->post();
     data->deleteRecord();
+    data->close();
     EXPECT_EQ(events, QStringList({"beforeOpen", "afterOpen", "afterScroll", "onNewRecord", "afterScroll",
-                                   "beforePost", "afterPost", "beforeDelete", "afterDelete", "afterScroll"}));
+                                   "beforePost", "afterPost", "beforeDelete", "afterDelete", "afterScroll",
+                                   "beforeClose", "afterClose"}));
 }
 
 TEST(ClientDataSetCalculated, EachRowCarriesItsOwnValuesAlsoWithControlsDisabled)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->addField(QStringLiteral("COD_EMPL"), FieldType::Integer);
     data->addField(QStringLiteral("NOM_EMPL"), FieldType::String, 20);
     Field& label = data->addField(QStringLiteral("DtfEtiqueta"), FieldType::String, 6, FieldKind::Calculated);
@@ -310,55 +364,52 @@ TEST(ClientDataSetCalculated, EachRowCarriesItsOwnValuesAlsoWithControlsDisabled
 
 TEST(ClientDataSetLookup, LookUpFieldsFindTheirValueByKeyAndAreEmptyOtherwise)
 {
-    DataPacket states;
-    states.fields = {{QStringLiteral("cod_esca"), FieldType::String, 5, true, false, true},
-                     {QStringLiteral("nom_esca"), FieldType::String, 40, false, false, false}};
-    states.cells = {Variant(u"A"), Variant(u"Activo"), Variant(u"B"), Variant(u"Baja")};
-    ClientDataSet lookupTable;
-    ServedDataSet data;
+    const auto states = servedDataSet(QStringLiteral("QryEscar"), QStringLiteral("DtsPTemporal"),
+                                      QStringLiteral("SELECT cod_esca, nom_esca FROM NM_ESCAR"
+                                                     " WHERE COD_EMPR = 1 ORDER BY cod_esca"));
+    const auto data = employees();
     data->addField(QStringLiteral("COD_EMPL"), FieldType::Integer);
     data->addField(QStringLiteral("COD_ESCA"), FieldType::String, 5);
-    Field& stateName = data->addLookupField(QStringLiteral("DtfNmbEsca"), FieldType::String, 40, &lookupTable,
+    Field& stateName = data->addLookupField(QStringLiteral("DtfNmbEsca"), FieldType::String, 40, states.get(),
                                             QStringLiteral("COD_ESCA"), QStringLiteral("cod_esca"),
                                             QStringLiteral("nom_esca"));
     data->open();
     EXPECT_TRUE(stateName.isNull()) << "the look-up dataset is still closed";
-    lookupTable.setData(states);
+    states->open();
+    states->last();
     QStringList names;
     for (data->first(); !data->eof(); data->next())
         names << (stateName.isNull() ? QStringLiteral("<null>") : stateName.asString());
-    EXPECT_EQ(names, QStringList({"Activo", "Baja", "<null>", "<null>"}));
-    EXPECT_EQ(lookupTable.recNo(), 1) << "looking up does not move the look-up dataset";
-
-    // The look-up follows new rows of the look-up dataset.
-    lookupTable.last();
-    lookupTable.edit();
-    lookupTable.fieldByName(QStringLiteral("nom_esca")).setAsString(QStringLiteral("Retirado"));
-    lookupTable.post();
-    data->setRecNo(2);
-    EXPECT_EQ(stateName.asString(), QStringLiteral("Retirado"));
+    EXPECT_EQ(names, QStringList({"Ocupado en propiedad", "Ocupado en provisionalidad", "<null>", "<null>"}));
+    EXPECT_EQ(states->recNo(), states->recordCount()) << "looking up does not move the look-up dataset";
     EXPECT_TRUE(stateName.isCalculated());
+    EXPECT_THROW(stateName.setAsString(QStringLiteral("x")), EDatabaseError);
+
+    // The look-up follows rows added to the look-up dataset.
+    states->append();
+    states->fieldByName(QStringLiteral("cod_esca")).setAsString(QStringLiteral("RETIR"));
+    states->fieldByName(QStringLiteral("nom_esca")).setAsString(QStringLiteral("Retirado"));
+    states->post();
+    data->last();
+    EXPECT_EQ(stateName.asString(), QStringLiteral("Retirado"));
 }
 
 TEST(ClientDataSetFilter, FilteredRowsDisappearAndComeBack)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
     data->setFilter([](ClientDataSet& dataSet) {
-        return dataSet.fieldByName(QStringLiteral("SALARIO")).asFloat() >= 1500;
+        return dataSet.fieldByName(QStringLiteral("SAL_BASI")).asFloat() >= 1500;
     });
     EXPECT_EQ(data->recordCount(), 4) << "not filtered yet";
     data->setFiltered(true);
     EXPECT_EQ(data->recordCount(), 3);
-    QStringList names;
-    for (data->first(); !data->eof(); data->next())
-        names << data->fieldByName(QStringLiteral("NOM_EMPL")).asString();
-    EXPECT_EQ(names, QStringList({"Ana", "Bruno", "Carmen"}));
+    EXPECT_EQ(namesOf(*data), QStringList({"Ana", "Bruno", "Carmen"}));
 
     // A posted row that no longer passes leaves the visible rows.
     data->first();
     data->edit();
-    data->fieldByName(QStringLiteral("SALARIO")).setAsFloat(100);
+    data->fieldByName(QStringLiteral("SAL_BASI")).setAsFloat(100);
     data->post();
     EXPECT_EQ(data->recordCount(), 2);
     data->setFiltered(false);
@@ -367,7 +418,7 @@ TEST(ClientDataSetFilter, FilteredRowsDisappearAndComeBack)
 
 TEST(ClientDataSetBookmarks, BookmarksReturnToTheirRowAndDieWithIt)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
     data->setRecNo(3);
     const Bookmark carmen = data->bookmark();
@@ -379,17 +430,17 @@ TEST(ClientDataSetBookmarks, BookmarksReturnToTheirRowAndDieWithIt)
     EXPECT_EQ(data->recNo(), 2);
     data->deleteRecord();
     EXPECT_FALSE(data->bookmarkValid(carmen));
-    EXPECT_THROW(data->gotoBookmark(carmen), EDatabaseError);
+    EXPECT_EQ(messageOf([&] { data->gotoBookmark(carmen); }), QStringLiteral("QryEmple: Registro no encontrado"));
     EXPECT_FALSE(data->bookmarkValid(Bookmark{}));
 }
 
 TEST(ClientDataSetLocate, LocateMovesToTheMatchingRowByTypedValues)
 {
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
     EXPECT_TRUE(data->locate(QStringLiteral("COD_EMPL"), {Variant(qint16{3})}));
     EXPECT_EQ(data->recNo(), 3);
-    EXPECT_TRUE(data->locate(QStringLiteral("NOM_EMPL;SALARIO"), {Variant(u"bru"), Variant(u"2300")},
+    EXPECT_TRUE(data->locate(QStringLiteral("NOM_EMPL;SAL_BASI"), {Variant(u"bru"), Variant(u"2300")},
                              LocateOptions{true, true}));
     EXPECT_EQ(data->recNo(), 2);
     EXPECT_FALSE(data->locate(QStringLiteral("NOM_EMPL"), {Variant(u"bru")}));
@@ -403,9 +454,9 @@ TEST(ClientDataSetLocate, LocateMovesToTheMatchingRowByTypedValues)
 TEST(ClientDataSetDisplay, DisplayAndEditTextFollowTheFormats)
 {
     resetFormatSettings();
-    ServedDataSet data;
+    const auto data = employees();
     data->open();
-    Field& salary = data->fieldByName(QStringLiteral("SALARIO"));
+    Field& salary = data->fieldByName(QStringLiteral("SAL_BASI"));
     Field& date = data->fieldByName(QStringLiteral("FEC_INGR"));
     EXPECT_EQ(salary.displayText(), QStringLiteral("1500,5"));
     salary.setDisplayFormat(QStringLiteral("#,##0.00"));
@@ -413,12 +464,21 @@ TEST(ClientDataSetDisplay, DisplayAndEditTextFollowTheFormats)
     EXPECT_EQ(salary.text(), QStringLiteral("1.500,50")) << "without an edit format the display format edits";
     salary.setEditFormat(QStringLiteral("0.##"));
     EXPECT_EQ(salary.text(), QStringLiteral("1500,5"));
-    EXPECT_EQ(date.displayText(), dateToStr(45000));
+    EXPECT_EQ(date.displayText(), QStringLiteral("15/03/2023"));
     date.setDisplayFormat(QStringLiteral("yyyy-mm-dd"));
     EXPECT_EQ(date.displayText(), QStringLiteral("2023-03-15"));
-    EXPECT_EQ(date.text(), dateToStr(45000)) << "dates edit in the short date format";
+    EXPECT_EQ(date.text(), QStringLiteral("15/03/2023")) << "dates edit in the short date format";
     data->setRecNo(3);
     EXPECT_EQ(data->fieldByName(QStringLiteral("COD_ESCA")).displayText(), QString());
+
+    // Text typed with the regional decimal separator is read back the same way.
+    data->edit();
+    salary.setText(QStringLiteral("2750,75"));
+    date.setText(QStringLiteral("01/02/2024"));
+    EXPECT_DOUBLE_EQ(salary.asFloat(), 2750.75);
+    EXPECT_EQ(date.asDateTime(), strToDate(QStringLiteral("01/02/2024")));
+    EXPECT_THROW(date.setText(QStringLiteral("31/02/2024")), EConvertError);
+    data->cancel();
 }
 
 TEST(NumberFormat, FormatsLikeTheToolkit)
