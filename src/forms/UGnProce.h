@@ -1,12 +1,39 @@
 #pragma once
-// The ancestor of every process window of the suite: the borderless frame the host embeds,
-// and the start-up that runs the first time it is shown.
+// The ancestor of every process window of the suite: the frame the host embeds (company
+// selector, notes, logo, menu with the connection caption, accept panel, status bar), the
+// server connection and the framework datasets, and the start-up that connects, logs in,
+// checks the launch, the access and the permissions and loads the companies.
 
 #include "forms/UCliAncestro.h"
 
+#include "data/RemoteCalls.h"
+#include "data/SClientDataSet.h"
+#include "data/SDCOMConnection.h"
+#include "data/SDataSource.h"
+
+#include <QPalette>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class TKNotas;
+class TKSDBQbe;
+class TKsCmbCodigo;
+
+namespace platform {
+class SuiteLibrary;
+}
 
 class TFrmFormaProcesos : public TFrmCliAncestro {
     Q_OBJECT
@@ -23,23 +50,117 @@ public:
     // toolkit; its failure is kept here for the one who showed the form.
     void rethrowStartupFailure() const;
 
-    // The workstation's computer name, read at start-up into a buffer of gWrTamano.
-    QString gStMaquina;
+    // The permission check; false when the user may not use the program (the end of the
+    // application has then been requested).
+    bool PgnVerificarPermisos();
+    void PEjePerm();
+    void MostrarAyuda();
+    void BitBtnAyudaClick();
+    // The application's error handler.
+    void AppException(const std::exception_ptr& error);
+    void cmbEmpresaChange();
+
+    // The default status text of PD.
+    static QString textoEstadoInicial();
+    // The connection caption of the menu and the engine colour (0x00BBGGRR) of PnlMotor.
+    static QString connectionCaption(const LoginResponse& response, const QString& protocol);
+    static TColor engineColour(const QString& engine, bool trace);
+
+    // Form fields.
+    QString gStSvrVersion;
+    QString gStSvrDate;
+    bool gBoTraza = false;
     quint32 gWrTamano = 50;
+    QString gStMaquina;
+    qint16 gSmCantHilos = 1;
+    // The error-display library, loaded on the first error and kept with the form.
+    std::unique_ptr<platform::SuiteLibrary> gHVLuError;
+    // Before-post hooks by dataset; nothing in this module adds one.
+    struct BeforePostHook {
+        QPointer<platform::ClientDataSet> dataSet;
+        std::function<void(platform::ClientDataSet&)> handler;
+    };
+    std::vector<BeforePostHook> ListaBeforePost;
+    void BeforePostMaestro(platform::ClientDataSet& dataSet);
+
+    // Components, by the names of the form file.
+    QWidget* GridPanel1 = nullptr;
+    QWidget* PnlMenu = nullptr;
+    TKsCmbCodigo* cmbEmpresa = nullptr;
+    TKNotas* NotasVarsel = nullptr;
+    QWidget* PnlVarseL = nullptr;
+    QLabel* ImgVarseL = nullptr;
+    QWidget* PnlFrmPrncpal = nullptr;
+    QWidget* Panel2 = nullptr;
+    QScrollArea* ScBFrm = nullptr;
+    // The descendant's work area inside ScBFrm.
+    QWidget* ScBFrmArea = nullptr;
+    QWidget* PnlOkCancel = nullptr;
+    QPushButton* BitBtnAcepta = nullptr;
+    TKSDBQbe* KSDBQbe1 = nullptr;
+    QPushButton* BitBtnCancela = nullptr;
+    QPushButton* BitBtnAyuda = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QWidget* PnlStatus = nullptr;
+    QLabel* PD = nullptr;
+    QLabel* pnlEmpresa = nullptr;
+    QLabel* dbtEmpresa = nullptr;
+    QLabel* pnlUsuario = nullptr;
+    QLabel* pnlPrograma = nullptr;
+    QLabel* PnlMotor = nullptr;
+    QMenuBar* MnMnuPrincipal = nullptr;
+    QMenu* ExportarDatos = nullptr;
+    QAction* Texto1 = nullptr;
+    QAction* XML1 = nullptr;
+    QMenu* MnuParametros = nullptr;
+    QAction* MnuIGnDigif = nullptr;
+    QAction* Vacio01 = nullptr;
+    SDCOMConnection* DCOMCnction = nullptr;
+    SClientDataSet* CdsTemporal = nullptr;
+    SClientDataSet* QryGnUempr = nullptr;
+    SClientDataSet* CdsGnEmpre = nullptr;
+    SDataSource* DtsFrm = nullptr;
+
+    // The dependency dialog the "Librerías Vinculadas" entry shows; set by whoever
+    // provides that dialog.
+    static inline DialogFactory dependInfoDialog;
 
 protected:
     // The start-up sequence; descendants set up their own part and call it.
     virtual void FormCreate();
     virtual void FormClose();
+    void FormResize();
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    void buildFrame();
+    void GnProceFormCreate();
+    void prepareComponents();
+    void watchMouse(QWidget* control);
+    void ObjectMouseEnter(QWidget* control);
+    void ObjectMouseLeave();
+    void VerificarLanzamiento(qint32 loginResult);
+    bool VerificarAcceso(const LoginResponse& response);
+    void CargarEmpresas(const QString& codes, const QString& names);
+    void aplicarCriterioInicial();
+    void cargarDigiflags();
+    void ApplicationEventsModalBegin();
+    void ApplicationEventsModalEnd();
+    void NotasVarselClick();
+    void setStatusColour(QPalette::ColorRole role);
     void fillParent();
 
+    QWidget* frame_ = nullptr;
+    std::unique_ptr<TKListComponents> componentes_;
     bool started_ = false;
     std::exception_ptr startupFailure_;
 };
+
+// Whether the launch criteria name a field of the dataset: the upper-cased, trimmed
+// criteria contain the upper-cased name of any of its fields.
+bool criteriaNameAField(const QString& criteria, const platform::ClientDataSet& dataSet);

@@ -2,6 +2,8 @@
 // driven only through its twelve exports.
 #include "ModuleUnderTest.h"
 
+#include "support/server/DemoServer.h"
+
 #include "platform/com/Bstr.h"
 
 #include <QRegularExpression>
@@ -75,7 +77,8 @@ TEST_F(Exports, LoadReturnsTheHandleOfTheVisibleProcessForm)
 TEST_F(Exports, CountedStringLoadTakesTheSameArguments)
 {
     const QString values[] = {QStringLiteral("DCOM"), QStringLiteral("sesion"), QStringLiteral("localhost"),
-                              QStringLiteral("ADMIN"), QStringLiteral("dato"), QStringLiteral("1CSSSSS"),
+                              QStringLiteral("DEMO"), demoServer().credential(QStringLiteral("DEMO")),
+                              QStringLiteral("1CSSSSS"),
                               QString(), QStringLiteral("1.0.0;01/12/2026")};
     std::vector<platform::BstrHolder> texts;
     for (const QString& value : values)

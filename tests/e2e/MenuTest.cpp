@@ -1,6 +1,8 @@
 // The module inside the suite's menu program, as a user starts it.
 #include "ModuleUnderTest.h"
 
+#include "support/server/DemoServer.h"
+
 #include "menu/MenuWindow.h"
 
 #include <QFrame>
@@ -18,8 +20,8 @@ LaunchSettings knownUser()
     settings.modulePath = modulePath();
     settings.values.protocol = QStringLiteral("DCOM");
     settings.values.server = QStringLiteral("localhost");
-    settings.values.userCode = QStringLiteral("ADMIN");
-    settings.values.credential = QStringLiteral("dato");
+    settings.values.userCode = QStringLiteral("DEMO");
+    settings.values.credential = demoServer().credential(QStringLiteral("DEMO"));
     settings.values.permissions = QStringLiteral("1CSSSSS");
     settings.values.clientVersionAndDate = QStringLiteral("1.0.0;01/12/2026");
     settings.credentialKnown = true;
@@ -64,11 +66,14 @@ TEST(Menu, AModuleThatFailsToStartLeavesTheFrameEmpty)
     menu.show();
     // The module reports its own error through its unattended dialog log; the menu's
     // message box would wait for a person, so it is answered as soon as it appears.
-    QTimer::singleShot(0, [] {
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
         if (QWidget* box = QApplication::activeModalWidget())
             box->close();
     });
+    closer.start(20);
     EXPECT_FALSE(menu.startModule());
+    closer.stop();
     EXPECT_EQ(menu.findChild<QWidget*>(QStringLiteral("FrmPsLista")), nullptr);
     EXPECT_TRUE(moduleUnderTest().takeDialogLog().join(u'\n').contains(QStringLiteral("Tipo de Usuario Inválido")));
 }

@@ -1,5 +1,7 @@
 #include "ModuleUnderTest.h"
 
+#include "support/server/DemoServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QWidget>
@@ -53,13 +55,19 @@ const char16_t* utf16(const QString& text)
 
 } // namespace
 
+const test_support::DemoServer& demoServer()
+{
+    static const test_support::DemoServer server;
+    return server;
+}
+
 KPsListaWindowHandle ModuleUnderTest::loadWith(const QString& permissions, const QString& criteria) const
 {
     const QString protocol = QStringLiteral("DCOM");
     const QString session = QStringLiteral("sesion");
     const QString server = QStringLiteral("localhost");
-    const QString user = QStringLiteral("ADMIN");
-    const QString secret = QStringLiteral("dato");
+    const QString user = QStringLiteral("DEMO");
+    const QString secret = demoServer().credential(user);
     const QString version = QStringLiteral("1.0.0;01/12/2026");
     return loadW(0, utf16(protocol), utf16(session), utf16(server), utf16(user), utf16(secret),
                  utf16(permissions), utf16(criteria), utf16(version));
@@ -78,6 +86,8 @@ QStringList ModuleUnderTest::takeDialogLog() const
 
 const ModuleUnderTest& moduleUnderTest()
 {
+    // The module's server runs on the demo database of a suite root of the test's own.
+    demoServer();
     static const ModuleUnderTest module = open();
     return module;
 }

@@ -32,5 +32,10 @@ struct ModuleUnderTest {
 };
 
 const ModuleUnderTest& moduleUnderTest();
+namespace test_support {
+class DemoServer;
+}
+// The suite root, demo database and in-process server the module under test runs on.
+const test_support::DemoServer& demoServer();
 QString modulePath();
 QWidget* windowOf(KPsListaWindowHandle handle);

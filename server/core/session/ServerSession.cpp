@@ -2,6 +2,7 @@
 
 #include "auth/Credential.h"
 #include "platform/errors/errors.h"
+#include "platform/format/CommaText.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "session/Providers.h"
@@ -67,16 +68,6 @@ qint32 refuse(Variant& errorText, const QString& text)
 }
 
 } // namespace
-
-QString commaText(const QStringList& items)
-{
-    QStringList written;
-    for (const QString& item : items) {
-        const bool quote = item.isEmpty() || item.contains(u' ') || item.contains(u',') || item.contains(u'"');
-        written.append(quote ? u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"' : item);
-    }
-    return written.join(u',');
-}
 
 ServerSession::ServerSession(std::shared_ptr<Backend> backend)
     : backend_(std::move(backend))
@@ -185,8 +176,8 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     answer[4] = Variant(blocked);
     answer[5] = Variant(false);
     answer[6] = Variant(!companyCodes.empty());
-    answer[7] = Variant(commaText(codes));
-    answer[8] = Variant(commaText(names));
+    answer[7] = Variant(platform::toCommaText(codes));
+    answer[8] = Variant(platform::toCommaText(names));
     answer[9] = Variant(serverVersion());
     answer[10] = Variant(platform::formatDateTime(shortDateFormat_, platform::now()));
     answer[11] = Variant(account.cell(0, 1).toStringOrEmpty().trimmed());

@@ -45,8 +45,4 @@ private:
     QString bridgeComputer_;
 };
 
-// The toolkit's comma text: items separated by commas, an item with blanks, commas or
-// double quotes enclosed in double quotes with inner double quotes doubled.
-QString commaText(const QStringList& items);
-
 } // namespace server

@@ -90,7 +90,7 @@ void Application::setOnException(std::function<void(const std::exception_ptr&)> 
 void Application::handleException(std::exception_ptr error) noexcept
 {
     try {
-        const std::optional<QString> message = messageToShow(error);
+        std::optional<QString> message = messageToShow(error);
         if (!message)
             return;
         if (d_->onException) {
@@ -98,8 +98,11 @@ void Application::handleException(std::exception_ptr error) noexcept
                 d_->onException(error);
                 return;
             } catch (...) {
-                // The handler could not report it; the user still has to hear of the
-                // original error, so the default box shows that one.
+                // As the toolkit does, the error that escaped the handler is the one the
+                // default box shows: it tells why the error could not be reported.
+                message = messageToShow(std::current_exception());
+                if (!message)
+                    return;
             }
         }
         try {

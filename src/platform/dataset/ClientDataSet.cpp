@@ -995,12 +995,15 @@ void ClientDataSet::first()
     d->checkActive();
     checkBrowseMode();
     d->fireScroll(beforeScroll);
-    if (!d->view.empty() && d->current != 0) {
+    const bool moves = !d->view.empty() && d->current != 0;
+    const bool edgesChange = !d->bof || d->eof != d->view.empty();
+    if (moves)
         d->setCurrent(0);
-        d->notify(DataEvent::DataSetScroll);
-    }
+    // The edges are set before the controls hear of the move: navigators read them.
     d->bof = true;
     d->eof = d->view.empty();
+    if (moves || edgesChange)
+        d->notify(DataEvent::DataSetScroll);
     d->fireScroll(afterScroll);
 }
 
@@ -1010,12 +1013,14 @@ void ClientDataSet::last()
     checkBrowseMode();
     d->fireScroll(beforeScroll);
     const int lastIndex = d->visibleCount() - 1;
-    if (!d->view.empty() && d->current != lastIndex) {
+    const bool moves = !d->view.empty() && d->current != lastIndex;
+    const bool edgesChange = !d->eof || d->bof != d->view.empty();
+    if (moves)
         d->setCurrent(lastIndex);
-        d->notify(DataEvent::DataSetScroll);
-    }
     d->eof = true;
     d->bof = d->view.empty();
+    if (moves || edgesChange)
+        d->notify(DataEvent::DataSetScroll);
     d->fireScroll(afterScroll);
 }
 
@@ -1033,12 +1038,15 @@ int ClientDataSet::moveBy(int distance)
     } else if ((distance > 0 && !d->eof) || (distance < 0 && !d->bof)) {
         const int target = std::clamp(d->current + distance, 0, d->visibleCount() - 1);
         moved = target - d->current;
+        const bool wasBof = d->bof;
+        const bool wasEof = d->eof;
         d->bof = distance < 0 && moved != distance;
         d->eof = distance > 0 && moved != distance;
-        if (moved != 0) {
+        if (moved != 0)
             d->setCurrent(target);
+        // Reaching an edge without moving is news too: a navigator disables its buttons.
+        if (moved != 0 || d->bof != wasBof || d->eof != wasEof)
             d->notify(DataEvent::DataSetScroll);
-        }
     }
     d->fireScroll(afterScroll);
     return moved;

@@ -110,15 +110,19 @@ TEST_F(ApplicationTest, WithoutHandlerTheErrorMessageIsShownInAnErrorBoxCaptione
     }
 }
 
-TEST_F(ApplicationTest, HandlerThatThrowsFallsBackToTheErrorBoxWithTheOriginalError)
+// The box then says why the error could not be reported (an error library that cannot be
+// loaded, for one).
+TEST_F(ApplicationTest, HandlerThatThrowsFallsBackToTheErrorBoxWithTheHandlersError)
 {
     ScriptedDialogs dialogs;
-    application.setOnException([](const std::exception_ptr&) { throw std::runtime_error("fallo del manejador"); });
+    application.setOnException([](const std::exception_ptr&) {
+        throw EInOutError(QStringLiteral("No se ha sido posible cargar la librería de Errores: VLuError.dll."));
+    });
 
     application.handleException(std::make_exception_ptr(EInOutError("No se puede abrir el fichero")));
 
     ASSERT_EQ(dialogs.requests().size(), 1u);
-    EXPECT_EQ(dialogs.requests()[0].text, QString("No se puede abrir el fichero"));
+    EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("No se ha sido posible cargar la librería de Errores: VLuError.dll."));
 }
 
 // The toolkit's Abort() leaves an event handler quietly; an error box would be a fault.

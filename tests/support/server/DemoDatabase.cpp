@@ -24,7 +24,34 @@ DatabaseFile::DatabaseFile(const QString& name, bool readOnly) : folder_(std::ma
         throw std::runtime_error(sqlite3_errmsg(database_));
 }
 
+DatabaseFile::DatabaseFile(Existing, const QString& path) : path_(path)
+{
+    if (sqlite3_open_v2(path_.toUtf8().constData(), &database_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(database_));
+    sqlite3_busy_timeout(database_, 5000);
+}
+
 DatabaseFile::~DatabaseFile() { sqlite3_close(database_); }
+
+void DatabaseFile::run(const QString& sql) const
+{
+    char* message = nullptr;
+    if (sqlite3_exec(database_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string reason = message ? message : "sqlite3_exec failed";
+        sqlite3_free(message);
+        throw std::runtime_error(reason + "\n" + sql.toStdString());
+    }
+}
+
+std::vector<std::vector<QVariant>> DatabaseFile::query(const QString& path, const QString& sql)
+{
+    return DatabaseFile(Existing{}, path).rows(sql);
+}
+
+void DatabaseFile::execute(const QString& path, const QString& sql)
+{
+    DatabaseFile(Existing{}, path).run(sql);
+}
 
 std::vector<std::vector<QVariant>> DatabaseFile::rows(const QString& sql) const
 {

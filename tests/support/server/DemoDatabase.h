@@ -31,8 +31,18 @@ public:
     // Rows of a query, each column as a QVariant (null, qint64, double, QString, QByteArray).
     std::vector<std::vector<QVariant>> rows(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
+    // Runs statements that return no rows; throws std::runtime_error when one fails.
+    void run(const QString& sql) const;
+
+    // The same on an existing database, such as a demo server's, each call on a
+    // connection of its own (so that the server sees the change at once).
+    static std::vector<std::vector<QVariant>> query(const QString& path, const QString& sql);
+    static void execute(const QString& path, const QString& sql);
 
 private:
+    struct Existing {};
+    DatabaseFile(Existing, const QString& path);
+
     std::shared_ptr<QTemporaryDir> folder_;
     QString path_;
     sqlite3* database_ = nullptr;

@@ -69,14 +69,14 @@ QString DemoServer::databasePath() const { return root_.filePath(QStringLiteral(
 
 QString DemoServer::credential(const QString& user) const { return credentials_.credentialFor(user).value_or(QString()); }
 
-void DemoServer::launchAs(const QString& user, const QString& credential) const
+void DemoServer::launchAs(const QString& user, const QString& credential, const QString& permissions) const
 {
     LaunchArguments arguments;
     arguments.protocol = QStringLiteral("DCOM");
     arguments.loginData0 = QStringLiteral("KPsLista");
     arguments.userCode = user;
     arguments.loginData2 = credential;
-    arguments.permissions = permissionsOf(databasePath(), user);
+    arguments.permissions = permissions.isEmpty() ? permissionsOf(databasePath(), user) : permissions;
     arguments.clientVersionAndDate = QStringLiteral("1.0;14/03/2024");
     storeLaunchArguments(arguments);
     deriveCompanyAndUserType();

@@ -29,8 +29,9 @@ public:
     QString credential(const QString& user) const;
 
     // Stores the launch arguments of the host for this user (permission string as the
-    // demo gives it, protocol "DCOM", the local computer) with the given credential.
-    void launchAs(const QString& user, const QString& credential) const;
+    // demo gives it unless one is given, protocol "DCOM", the local computer) with the
+    // given credential.
+    void launchAs(const QString& user, const QString& credential, const QString& permissions = QString()) const;
     // A connection on which the user's login succeeded.
     std::unique_ptr<SDCOMConnection> connect(const QString& user = QStringLiteral("DEMO")) const;
 

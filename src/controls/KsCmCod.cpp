@@ -1,0 +1,6 @@
+#include "controls/KsCmCod.h"
+
+TKsCmbCodigo::TKsCmbCodigo(QWidget* AOwner)
+    : QComboBox(AOwner)
+{
+}
