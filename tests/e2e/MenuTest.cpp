@@ -1,6 +1,7 @@
 // The module inside the suite's menu program, as a user starts it.
 #include "ModuleUnderTest.h"
 
+#include "support/server/DemoDatabase.h"
 #include "support/server/DemoServer.h"
 
 #include "menu/MenuWindow.h"
@@ -55,6 +56,22 @@ TEST(Menu, EmbedsTheModuleWindowInItsFrameAndKeepsItSizedToIt)
     const QPointer<QWidget> window = module;
     menu.close();
     EXPECT_TRUE(window.isNull());
+}
+
+// A server that wants the launch confirmed accepts a module the menu started: the menu
+// hands its launch data over through the parameter library, and no launch mark exists.
+TEST(Menu, AModuleStartedFromTheMenuNeedsNoLaunchMark)
+{
+    moduleUnderTest().takeDialogLog();
+    const QString database = demoServer().databasePath();
+    test_support::DatabaseFile::execute(database, QStringLiteral("UPDATE SV_PARAM SET VAL_PARA = 'S' WHERE NOM_PARA = 'EXIGE_LANZAMIENTO'"));
+    MenuWindow menu(knownUser());
+    menu.show();
+    const bool started = menu.startModule();
+    test_support::DatabaseFile::execute(database, QStringLiteral("UPDATE SV_PARAM SET VAL_PARA = 'N' WHERE NOM_PARA = 'EXIGE_LANZAMIENTO'"));
+    EXPECT_TRUE(started) << moduleUnderTest().takeDialogLog().join(u'\n').toStdString();
+    EXPECT_NE(menu.findChild<QWidget*>(QStringLiteral("FrmPsLista")), nullptr);
+    menu.close();
 }
 
 TEST(Menu, AModuleThatFailsToStartLeavesTheFrameEmpty)
