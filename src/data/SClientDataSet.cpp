@@ -46,10 +46,6 @@ void SClientDataSet::post()
 
 void SClientDataSet::internalDelete()
 {
-    // The pending edit belongs to the row being deleted: left in place, the apply below
-    // would post it onto the row that takes its place.
-    if (state() == platform::DataSetState::Edit)
-        cancel();
     platform::ClientDataSet::internalDelete();
     applyAutomatically();
 }

@@ -2,6 +2,7 @@
 // text, the properties that must stay inert, the apply after every post and delete, and
 // what becomes of the rows the server refuses.
 
+#include "support/Failures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoServer.h"
 
@@ -15,6 +16,8 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+using test_support::failureOf;
 
 #include <sqlite3.h>
 
@@ -83,18 +86,6 @@ QStringList topicsOf(SClientDataSet& notes)
         notes.next();
     }
     return topics;
-}
-
-QString failureOf(const std::function<void()>& action, QString* className = nullptr)
-{
-    try {
-        action();
-    } catch (const platform::Exception& error) {
-        if (className)
-            *className = error.className();
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 // One demo server for the whole suite; a connection on which DEMO logged in.

@@ -2,6 +2,7 @@
 // connection, login, launch and access checks, permissions, companies, company changes
 // and the error handler.
 
+#include "support/Failures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServer.h"
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using test_support::failureOf;
 
 #include <functional>
 
@@ -66,16 +69,6 @@ public:
     }
     SClientDataSet* main = nullptr;
 };
-
-QString failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const platform::Exception& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 class ProcessFormStartUp : public ::testing::Test {
 protected:
@@ -206,7 +199,7 @@ TEST_F(ProcessFormStartUp, EachRefusalSaysWhyAndStops)
             EXPECT_EQ(failure, refusal.message);
             EXPECT_TRUE(dialogs.requests().empty());
         } else {
-            EXPECT_EQ(failure, QString());
+            EXPECT_EQ(failure, test_support::kNoError);
             ASSERT_EQ(dialogs.requests().size(), 1u);
             EXPECT_EQ(dialogs.requests()[0].text, refusal.message);
             EXPECT_EQ(form.cmbEmpresa->count(), 0) << "no company is loaded after a refusal";
@@ -247,7 +240,7 @@ TEST_F(ProcessFormStartUp, ALaunchTheServerMustConfirmNeedsTheMarkOrTheParameter
         platform::Registry().writeString(launchKey, QStringLiteral("CusVerK"), QStringLiteral("marca-de-lanzamiento"));
         launch(QStringLiteral("MGOMEZ"));
         ProcessForm form;
-        EXPECT_EQ(failureOf([&] { form.start(); }), QString());
+        EXPECT_EQ(failureOf([&] { form.start(); }), test_support::kNoError);
         EXPECT_EQ(platform::Registry().readString(launchKey, QStringLiteral("CusVerK")), QString()) << "the mark is spent";
         EXPECT_EQ(form.cmbEmpresa->count(), 2);
     }
@@ -256,7 +249,7 @@ TEST_F(ProcessFormStartUp, ALaunchTheServerMustConfirmNeedsTheMarkOrTheParameter
         setParams(u"Modulo=KPsLista");
         launch(QStringLiteral("MGOMEZ"));
         ProcessForm form;
-        EXPECT_EQ(failureOf([&] { form.start(); }), QString());
+        EXPECT_EQ(failureOf([&] { form.start(); }), test_support::kNoError);
         EXPECT_EQ(QString::fromUtf16(getParams()), QString()) << "the text is spent";
     }
     {
@@ -266,7 +259,7 @@ TEST_F(ProcessFormStartUp, ALaunchTheServerMustConfirmNeedsTheMarkOrTheParameter
         platform::Registry().writeString(launchKey, QStringLiteral("CusVerK"), QStringLiteral("marca"));
         launch(QStringLiteral("MGOMEZ"));
         ProcessForm form;
-        EXPECT_EQ(failureOf([&] { form.start(); }), QString());
+        EXPECT_EQ(failureOf([&] { form.start(); }), test_support::kNoError);
         EXPECT_EQ(QString::fromUtf16(getParams()), QString());
         EXPECT_EQ(platform::Registry().readString(launchKey, QStringLiteral("CusVerK")), QString());
     }

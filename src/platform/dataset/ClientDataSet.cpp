@@ -1104,17 +1104,9 @@ void ClientDataSet::edit()
     d->fire(afterEdit);
 }
 
-void ClientDataSet::insert()
+// The common end of insert() and append(), once the pending row has its place.
+void ClientDataSet::startNewRecord()
 {
-    d->checkActive();
-    checkBrowseMode();
-    d->checkCanModify();
-    d->fire(beforeInsert);
-    d->fireScroll(beforeScroll);
-    const int position = std::max(d->current, 0);
-    d->insertBefore = position < d->visibleCount() ? d->view[static_cast<std::size_t>(position)] : noRow;
-    d->view.insert(d->view.begin() + position, pendingRow);
-    d->current = position;
     d->buffer.assign(d->columns.size(), Variant::null());
     d->modified = false;
     d->state = DataSetState::Insert;
@@ -1132,6 +1124,20 @@ void ClientDataSet::insert()
     d->fireScroll(afterScroll);
 }
 
+void ClientDataSet::insert()
+{
+    d->checkActive();
+    checkBrowseMode();
+    d->checkCanModify();
+    d->fire(beforeInsert);
+    d->fireScroll(beforeScroll);
+    const int position = std::max(d->current, 0);
+    d->insertBefore = position < d->visibleCount() ? d->view[static_cast<std::size_t>(position)] : noRow;
+    d->view.insert(d->view.begin() + position, pendingRow);
+    d->current = position;
+    startNewRecord();
+}
+
 void ClientDataSet::append()
 {
     d->checkActive();
@@ -1143,21 +1149,7 @@ void ClientDataSet::append()
     d->insertBefore = noRow;
     d->view.push_back(pendingRow);
     d->current = d->visibleCount() - 1;
-    d->buffer.assign(d->columns.size(), Variant::null());
-    d->modified = false;
-    d->state = DataSetState::Insert;
-    d->bof = d->eof = false;
-    try {
-        d->recomputeCurrentCalc();
-        d->fire(onNewRecord);
-    } catch (...) {
-        d->discardBuffer();
-        throw;
-    }
-    d->notify(DataEvent::UpdateState);
-    d->notify(DataEvent::DataSetChange);
-    d->fire(afterInsert);
-    d->fireScroll(afterScroll);
+    startNewRecord();
 }
 
 void ClientDataSet::post()
@@ -1212,6 +1204,8 @@ void ClientDataSet::internalDelete()
     }
     d->calcCache.erase(row);
     ++d->dataVersion;
+    // The row after the deleted one takes its place; the last row's place goes.
+    d->current = std::min(d->current, d->visibleCount() - 1);
 }
 
 void ClientDataSet::deleteRecord()
@@ -1227,10 +1221,11 @@ void ClientDataSet::deleteRecord()
     d->fire(beforeDelete);
     d->fireScroll(beforeScroll);
     const bool wasEditing = d->editing();
-    internalDelete();
+    // A pending edit belongs to the row that goes: it is dropped, not posted elsewhere.
     d->state = DataSetState::Browse;
     d->buffer.clear();
     d->modified = false;
+    internalDelete();
     d->updateEdges();
     d->recomputeCurrentCalc();
     if (wasEditing)

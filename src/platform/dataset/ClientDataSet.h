@@ -252,6 +252,7 @@ private:
     friend class DataSource;
     struct Private;
 
+    void startNewRecord();
     Variant fieldValue(const Field& field) const;
     void setFieldValue(Field& field, const Variant& value);
     int fieldIndex(const Field* field) const;

@@ -8,24 +8,17 @@
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/FormatSettings.h"
+#include "support/Failures.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+using test_support::failureOf;
 
 using namespace platform;
 using namespace dataset_test;
 
 namespace {
-
-QString messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 QStringList namesOf(ClientDataSet& data)
 {
@@ -58,10 +51,10 @@ TEST(ClientDataSetFields, TheProviderIsAskedByItsName)
 {
     const auto data = employees();
     data->setProviderName(QStringLiteral("DtsPNoExiste"));
-    EXPECT_EQ(messageOf([&] { data->open(); }), QStringLiteral("El proveedor DtsPNoExiste no existe en el servidor."));
+    EXPECT_EQ(failureOf([&] { data->open(); }), QStringLiteral("El proveedor DtsPNoExiste no existe en el servidor."));
     EXPECT_FALSE(data->active());
     data->setRemoteServer(nullptr);
-    EXPECT_EQ(messageOf([&] { data->open(); }), QStringLiteral("QryEmple: Falta el servidor remoto"));
+    EXPECT_EQ(failureOf([&] { data->open(); }), QStringLiteral("QryEmple: Falta el servidor remoto"));
 }
 
 TEST(ClientDataSetFields, DeclaredFieldsBindByNameAndHideTheOtherColumns)
@@ -84,12 +77,12 @@ TEST(ClientDataSetFields, DeclaredFieldWithoutColumnOrOfAnotherKindRefusesToOpen
 {
     const auto missing = employees();
     missing->addField(QStringLiteral("NO_EXISTE"), FieldType::String, 5);
-    EXPECT_EQ(messageOf([&] { missing->open(); }), QStringLiteral("QryEmple: Campo 'NO_EXISTE' no encontrado"));
+    EXPECT_EQ(failureOf([&] { missing->open(); }), QStringLiteral("QryEmple: Campo 'NO_EXISTE' no encontrado"));
     EXPECT_FALSE(missing->active());
 
     const auto mismatched = employees();
     mismatched->addField(QStringLiteral("NOM_EMPL"), FieldType::Date);
-    EXPECT_EQ(messageOf([&] { mismatched->open(); }),
+    EXPECT_EQ(failureOf([&] { mismatched->open(); }),
               QStringLiteral("QryEmple: Tipo de dato no coincide para el campo 'NOM_EMPL', se esperaba: Date, actual: String"));
     EXPECT_FALSE(mismatched->active());
 }
@@ -103,7 +96,7 @@ TEST(ClientDataSetParams, NamesAreTakenOnceOutsideQuotesAndCasts)
     ASSERT_EQ(data->params().count(), 2);
     EXPECT_EQ(data->params()[0].name(), QStringLiteral("P_FOR_NOTA"));
     EXPECT_EQ(data->params()[1].name(), QStringLiteral("PSMCOD_EMPR"));
-    EXPECT_EQ(messageOf([&] { data->paramByName(QStringLiteral("OTRO")); }),
+    EXPECT_EQ(failureOf([&] { data->paramByName(QStringLiteral("OTRO")); }),
               QStringLiteral("QryEmple: Parámetro 'OTRO' no encontrado"));
 
     // A new text keeps the values of the names it still uses and closes the dataset.
@@ -208,7 +201,7 @@ TEST(ClientDataSetNavigation, AnEmptyResultIsBothBofAndEofAndReadsNull)
     EXPECT_EQ(data->recNo(), -1);
     EXPECT_TRUE(data->fieldByName(QStringLiteral("NOM_EMPL")).isNull());
     EXPECT_EQ(data->fieldByName(QStringLiteral("COD_EMPL")).asInteger(), 0);
-    EXPECT_EQ(messageOf([&] { data->deleteRecord(); }),
+    EXPECT_EQ(failureOf([&] { data->deleteRecord(); }),
               QStringLiteral("QryEmple: No se puede realizar esta operación en un conjunto de datos vacío"));
 }
 
@@ -217,7 +210,7 @@ TEST(ClientDataSetEditing, EditPostCancelAndInsertPlacement)
     const auto data = employees();
     data->open();
     Field& name = data->fieldByName(QStringLiteral("NOM_EMPL"));
-    EXPECT_EQ(messageOf([&] { name.setAsString(QStringLiteral("x")); }),
+    EXPECT_EQ(failureOf([&] { name.setAsString(QStringLiteral("x")); }),
               QStringLiteral("QryEmple: El conjunto de datos no está en modo de edición o inserción"));
 
     data->edit();
@@ -269,7 +262,7 @@ TEST(ClientDataSetEditing, TheServersNotNullColumnIsCheckedAfterBeforePost)
     const auto data = employees();
     data->open();
     data->append();
-    EXPECT_EQ(messageOf([&] { data->post(); }), QStringLiteral("QryEmple: El campo 'COD_EMPL' debe tener un valor"));
+    EXPECT_EQ(failureOf([&] { data->post(); }), QStringLiteral("QryEmple: El campo 'COD_EMPL' debe tener un valor"));
     EXPECT_EQ(data->state(), DataSetState::Insert);
     data->beforePost = [](ClientDataSet& dataSet) {
         if (dataSet.fieldByName(QStringLiteral("COD_EMPL")).isNull())
@@ -430,7 +423,7 @@ TEST(ClientDataSetBookmarks, BookmarksReturnToTheirRowAndDieWithIt)
     EXPECT_EQ(data->recNo(), 2);
     data->deleteRecord();
     EXPECT_FALSE(data->bookmarkValid(carmen));
-    EXPECT_EQ(messageOf([&] { data->gotoBookmark(carmen); }), QStringLiteral("QryEmple: Registro no encontrado"));
+    EXPECT_EQ(failureOf([&] { data->gotoBookmark(carmen); }), QStringLiteral("QryEmple: Registro no encontrado"));
     EXPECT_FALSE(data->bookmarkValid(Bookmark{}));
 }
 

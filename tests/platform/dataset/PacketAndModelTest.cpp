@@ -8,6 +8,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/errors/errors.h"
 #include "platform/format/FormatSettings.h"
+#include "support/Failures.h"
 #include "support/QtPrinters.h"
 
 #include <QAbstractItemModelTester>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using test_support::failureOf;
 
 #include <malloc.h>
 #include <unistd.h>
@@ -28,16 +31,6 @@ using namespace platform;
 using namespace dataset_test;
 
 namespace {
-
-QString messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 void expectSameChanges(const Delta& actual, const Delta& expected)
 {
@@ -203,7 +196,7 @@ TEST(XmlDataPacket, TextThatIsNoPacketIsRefusedAndTheOpenDataStays)
     data->open();
     const QString prefix = QStringLiteral("Paquete de datos XML no válido: ");
     for (const Case& row : cases) {
-        const QString message = messageOf([&] { data->loadFromXml(QByteArray(row.xml)); });
+        const QString message = failureOf([&] { data->loadFromXml(QByteArray(row.xml)); });
         if (row.detail)
             EXPECT_EQ(message, prefix + QString::fromUtf16(row.detail)) << row.name;
         else

@@ -1,6 +1,7 @@
 // The report application server as the module reaches it: the in-process library found
 // through the class registry, a real login, and the guards every provider call passes.
 
+#include "support/Failures.h"
 #include "support/server/DemoServer.h"
 
 #include "data/RemoteCalls.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+using test_support::failureOf;
 
 #include <functional>
 
@@ -36,16 +39,6 @@ ProviderRequest sql(const QString& text, std::vector<Param> params = {})
 Param integer(const QString& name, qint32 value)
 {
     return Param{name, ParamType::Integer, platform::ParamDirection::Input, Variant(value)};
-}
-
-QString failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const platform::Exception& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 // A connection whose server object exists but on which nobody logged in.
