@@ -8,6 +8,7 @@
 #include "platform/app/Application.h"
 #include "platform/com/Bstr.h"
 #include "platform/format/Conversions.h"
+#include "qbe/UGNDLG.h"
 #include "reports/DPsLista.h"
 #include "reports/UPsLista.h"
 
@@ -84,6 +85,7 @@ KPsListaWindowHandle load(const LaunchArguments& arguments)
         platform::Application::instance().resetQuitRequest();
         storeLaunchArguments(arguments);
         registerReportServerDefaults();
+        registerQbeDialog();
 
         moduleInstances().keepEarlier(DtmPsLista);
         DtmPsLista = new TDtmPsLista();

@@ -100,17 +100,6 @@ RowType rowType(const QString& letter)
     return RowType::Number;
 }
 
-// A date row that still shows letters of its format (dd/mm/yyyy half overwritten).
-bool holdsDateFormatLetters(const QString& criterion, QChar separator)
-{
-    const QString upper = criterion.toUpper();
-    for (const QChar letter : {u'Y', u'M', u'D'}) {
-        if (upper.contains(QString(separator) + letter) || upper.contains(QString(letter) + separator))
-            return true;
-    }
-    return false;
-}
-
 QString qualified(const QString& column, const QString& qualifier)
 {
     return column.contains(u'.') ? column : qualifier + column;
@@ -236,6 +225,16 @@ BaseTextAnalysis analyseBaseText(const QString& commandText)
             analysis.selectItems << item.lastWord;
     }
     return analysis;
+}
+
+bool holdsDateFormatLetters(const QString& criterion, QChar separator)
+{
+    const QString upper = criterion.toUpper();
+    for (const QChar letter : {u'Y', u'M', u'D'}) {
+        if (upper.contains(QString(separator) + letter) || upper.contains(QString(letter) + separator))
+            return true;
+    }
+    return false;
 }
 
 QString criteriaQualifier(const QString& tableName, const std::vector<TArCampos>& fields)

@@ -54,6 +54,10 @@ struct CriteriaOptions {
     QChar dateSeparator = u'/';
 };
 
+// A date criterion that still shows letters of a date format (dd/mm/yyyy half typed
+// over): a format letter Y, M or D beside the date separator, in any case.
+bool holdsDateFormatLetters(const QString& criterion, QChar separator);
+
 // tableName + "." when a main table name or alias is given and some field's column
 // holds COD_EMPL (the queries that join the employee tables); else empty. A list of
 // tables (a name holding ",") qualifies nothing.
