@@ -2,6 +2,7 @@
 // the in-process server into a client dataset, against the sqlite3 shell running the same
 // translated statement on the same file to /dev/null. Prints both rates and the ratio.
 
+#include "BenchSupport.h"
 #include "support/server/DemoServer.h"
 #include "support/server/ModuleStatements.h"
 
@@ -15,36 +16,12 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
-#include <sqlite3.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kRounds = 5;
-
-int largestCompany(const QString& databasePath, qint64* positions)
-{
-    sqlite3* database = nullptr;
-    sqlite3_open_v2(databasePath.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(database,
-                       "SELECT COD_EMPR, COUNT(*) FROM AC_PLANT WHERE COD_EMPL IS NOT NULL"
-                       " GROUP BY COD_EMPR ORDER BY 2 DESC LIMIT 1",
-                       -1, &statement, nullptr);
-    int company = 0;
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-        company = sqlite3_column_int(statement, 0);
-        *positions = sqlite3_column_int64(statement, 1);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(database);
-    return company;
-}
-
-double best(std::vector<double> seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
 
 } // namespace
 
@@ -57,8 +34,7 @@ int main(int argc, char** argv)
     clock.start();
     test_support::DemoServer server(scale);
     std::printf("demo database at scale %d: %.1f s\n", scale, static_cast<double>(clock.elapsed()) / 1000.0);
-    qint64 positions = 0;
-    const int company = largestCompany(server.databasePath(), &positions);
+    const auto [company, positions] = bench_support::largestCompany(server.databasePath());
     const QString& sql = module_statements::QryLisPlanta;
 
     // In-process: the module's path, from the connection to the rows in the dataset.
@@ -110,11 +86,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const double moduleRate = rows / best(inProcess);
-    const double shellRate = rows / best(shell);
+    const double moduleRate = rows / bench_support::best(inProcess);
+    const double shellRate = rows / bench_support::best(shell);
     std::printf("staff establishment of company %d: %d rows (best of %d)\n", company, rows, kRounds);
-    std::printf("  in-process into the client dataset: %10.0f rows/s (%.3f s)\n", moduleRate, best(inProcess));
-    std::printf("  sqlite3 shell to /dev/null:         %10.0f rows/s (%.3f s)\n", shellRate, best(shell));
+    std::printf("  in-process into the client dataset: %10.0f rows/s (%.3f s)\n", moduleRate, bench_support::best(inProcess));
+    std::printf("  sqlite3 shell to /dev/null:         %10.0f rows/s (%.3f s)\n", shellRate, bench_support::best(shell));
     std::printf("  ratio in-process / shell:           %10.2f (goal >= 0.67)\n", moduleRate / shellRate);
     return 0;
 }

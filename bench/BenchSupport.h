@@ -1,0 +1,40 @@
+#pragma once
+// What the benchmarks share: the company whose staff establishment is largest in a demo
+// database, and the best of several timings.
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace bench_support {
+
+struct LargestCompany {
+    int code = 0;
+    qint64 occupiedPositions = 0;
+};
+
+inline LargestCompany largestCompany(const QString& databasePath)
+{
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(databasePath.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database,
+                       "SELECT COD_EMPR, COUNT(*) FROM AC_PLANT WHERE COD_EMPL IS NOT NULL"
+                       " GROUP BY COD_EMPR ORDER BY 2 DESC LIMIT 1",
+                       -1, &statement, nullptr);
+    LargestCompany company;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        company.code = sqlite3_column_int(statement, 0);
+        company.occupiedPositions = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return company;
+}
+
+inline double best(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
+
+} // namespace bench_support
