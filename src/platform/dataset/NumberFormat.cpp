@@ -10,22 +10,7 @@
 
 namespace platform {
 
-namespace {
-
-struct Section {
-    QString prefix;
-    QString suffix;
-    int integerZeros = 0;  // integer digits always shown
-    int decimalZeros = 0;  // decimals always shown
-    int decimalDigits = 0; // decimals shown at most
-    bool thousands = false;
-    bool scientific = false;
-    bool exponentAlwaysSigned = false;
-    QChar exponentLetter = u'E';
-    int exponentDigits = 0;
-};
-
-std::vector<QString> splitSections(const QString& format)
+std::vector<QString> numberFormatSections(const QString& format)
 {
     std::vector<QString> sections;
     QString current;
@@ -47,9 +32,9 @@ std::vector<QString> splitSections(const QString& format)
     return sections;
 }
 
-Section parseSection(const QString& text)
+NumberFormatSection parseNumberFormatSection(const QString& text)
 {
-    Section section;
+    NumberFormatSection section;
     bool inNumber = false;
     bool inFraction = false;
     bool pastNumber = false;
@@ -105,6 +90,8 @@ Section parseSection(const QString& text)
     }
     return section;
 }
+
+namespace {
 
 // The shortest decimal digits of a finite, non-negative value: value = 0.digits × 10^point
 // read as digits with `point` of them before the decimal point.
@@ -180,7 +167,7 @@ QString groupThousands(const QString& digits)
     return grouped;
 }
 
-QString fractionText(std::string fraction, const Section& section)
+QString fractionText(std::string fraction, const NumberFormatSection& section)
 {
     while (static_cast<int>(fraction.size()) > section.decimalZeros && !fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
@@ -190,7 +177,7 @@ QString fractionText(std::string fraction, const Section& section)
 }
 
 // The digits of the section for a non-negative value; zero tells whether they show zero.
-QString formatMagnitude(const Section& section, double magnitude, bool& zero)
+QString formatMagnitude(const NumberFormatSection& section, double magnitude, bool& zero)
 {
     Decimal decimal = shortestDecimal(magnitude);
     if (section.scientific) {
@@ -243,7 +230,7 @@ QString formatFloat(const QString& format, double value)
     if (format.isEmpty() || !std::isfinite(value))
         return Variant(value).toString();
 
-    const std::vector<QString> texts = splitSections(format);
+    const std::vector<QString> texts = numberFormatSections(format);
     const bool negative = value < 0;
     std::size_t chosen = 0;
     bool signShown = negative;
@@ -251,11 +238,11 @@ QString formatFloat(const QString& format, double value)
         chosen = 1;
         signShown = false;
     }
-    const Section section = parseSection(texts[chosen]);
+    const NumberFormatSection section = parseNumberFormatSection(texts[chosen]);
     bool zero = false;
     const QString digits = formatMagnitude(section, std::fabs(value), zero);
     if (zero && texts.size() >= 3 && !texts[2].isEmpty()) {
-        const Section zeroSection = parseSection(texts[2]);
+        const NumberFormatSection zeroSection = parseNumberFormatSection(texts[2]);
         bool ignored = false;
         return zeroSection.prefix + formatMagnitude(zeroSection, 0.0, ignored) + zeroSection.suffix;
     }

@@ -1,0 +1,234 @@
+#include "platform/excel/ExcelFormats.h"
+
+#include "platform/dataset/NumberFormat.h"
+#include "platform/format/FormatSettings.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::excel {
+
+namespace {
+
+bool showsAsItself(QChar character)
+{
+    return character == u' ' || character == u'-' || character == u'+' || character == u'(' || character == u')';
+}
+
+// Literal text for Excel: in double quotes, since most letters and signs mean something
+// there (a "%" would multiply by 100, an "m" show a month).
+void appendLiteral(QString& code, QStringView text)
+{
+    bool quoted = false;
+    const auto closeQuote = [&] {
+        if (quoted)
+            code += u'"';
+        quoted = false;
+    };
+    for (const QChar character : text) {
+        if (character == u'"') {
+            closeQuote();
+            code += QStringLiteral("\\\"");
+        } else if (showsAsItself(character)) {
+            closeQuote();
+            code += character;
+        } else {
+            if (!quoted)
+                code += u'"';
+            quoted = true;
+            code += character;
+        }
+    }
+    closeQuote();
+}
+
+QString sectionCode(const QString& text)
+{
+    const NumberFormatSection section = parseNumberFormatSection(text);
+    QString code;
+    appendLiteral(code, section.prefix);
+    if (section.scientific) {
+        code += QString(std::max(section.integerZeros, 1), u'0');
+    } else if (section.thousands) {
+        // Excel groups thousands for a comma between digit places; a comma after the last
+        // one would divide by a thousand instead.
+        const int places = std::max(4, section.integerZeros);
+        QString digits = QString(places - section.integerZeros, u'#') + QString(section.integerZeros, u'0');
+        digits.insert(places - 3, u',');
+        code += digits;
+    } else if (section.integerZeros > 0) {
+        code += QString(section.integerZeros, u'0');
+    } else if (section.decimalDigits == 0) {
+        code += u'#';
+    }
+    if (section.decimalDigits > 0) {
+        code += u'.';
+        code += QString(section.decimalZeros, u'0');
+        code += QString(section.decimalDigits - section.decimalZeros, u'#');
+    }
+    if (section.scientific) {
+        code += section.exponentLetter;
+        code += section.exponentAlwaysSigned ? u'+' : u'-';
+        code += QString(std::max(section.exponentDigits, 1), u'0');
+    }
+    appendLiteral(code, section.suffix);
+    return code;
+}
+
+class DateTimeCodeWriter {
+public:
+    QString translate(const QString& pattern)
+    {
+        append(pattern, 0);
+        return code_;
+    }
+
+private:
+    // The settings' formats may name each other; as the toolkit does, two levels are
+    // followed and a format that names itself stops there.
+    static constexpr int maximumNesting = 2;
+
+    void appendNested(const QString& pattern, int nesting)
+    {
+        if (nesting < maximumNesting)
+            append(pattern, nesting + 1);
+    }
+
+    void appendSeparator(QChar separator, QChar excelSeparator, qsizetype count)
+    {
+        for (qsizetype index = 0; index < count; ++index) {
+            if (separator == excelSeparator)
+                code_ += excelSeparator;
+            else
+                appendLiteral(code_, QString(separator));
+        }
+    }
+
+    void append(const QString& pattern, int nesting);
+
+    const FormatSettings& settings_ = formatSettings();
+    QString code_;
+};
+
+void DateTimeCodeWriter::append(const QString& pattern, int nesting)
+{
+    const QStringView format(pattern);
+    qsizetype position = 0;
+    while (position < format.size()) {
+        const QChar character = format.at(position);
+        const QChar letter = character.toLower();
+        if (character == u'\'' || character == u'"') {
+            const qsizetype closing = format.indexOf(character, position + 1);
+            const qsizetype textEnd = closing < 0 ? format.size() : closing;
+            appendLiteral(code_, format.mid(position + 1, textEnd - position - 1));
+            position = textEnd + 1;
+            continue;
+        }
+        if (letter == u'a') {
+            const QStringView rest = format.mid(position);
+            if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
+                code_ += QStringLiteral("AM/PM");
+                position += 5;
+            } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
+                code_ += QStringLiteral("A/P");
+                position += 3;
+            } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
+                code_ += QStringLiteral("AM/PM");
+                position += 4;
+            } else {
+                appendLiteral(code_, format.mid(position, 1));
+                ++position;
+            }
+            continue;
+        }
+
+        qsizetype count = 1;
+        while (position + count < format.size() && format.at(position + count).toLower() == letter)
+            ++count;
+        position += count;
+        const auto repeated = [&](QChar excelLetter, qsizetype times) { code_ += QString(times, excelLetter); };
+
+        switch (letter.unicode()) {
+        case u'c':
+            appendNested(settings_.shortDateFormat, nesting);
+            code_ += u' ';
+            appendNested(settings_.longTimeFormat, nesting);
+            break;
+        case u'd':
+            if (count <= 4)
+                repeated(u'd', count);
+            else if (count == 5)
+                appendNested(settings_.shortDateFormat, nesting);
+            else
+                appendNested(settings_.longDateFormat, nesting);
+            break;
+        case u'm':
+            // Right after an hour both read minutes, elsewhere months.
+            repeated(u'm', std::min<qsizetype>(count, 4));
+            break;
+        case u'y':
+            repeated(u'y', count <= 2 ? 2 : 4);
+            break;
+        case u'h':
+            repeated(u'h', std::min<qsizetype>(count, 2));
+            break;
+        case u'n':
+            repeated(u'm', std::min<qsizetype>(count, 2));
+            break;
+        case u's':
+            repeated(u's', std::min<qsizetype>(count, 2));
+            break;
+        case u'z':
+            // Excel shows thousandths of a second only as decimals of the seconds.
+            if (!code_.endsWith(u'.'))
+                code_ += u'.';
+            code_ += QStringLiteral("000");
+            break;
+        case u't':
+            appendNested(count == 1 ? settings_.shortTimeFormat : settings_.longTimeFormat, nesting);
+            break;
+        case u'/':
+            appendSeparator(settings_.dateSeparator, u'/', count);
+            break;
+        case u':':
+            appendSeparator(settings_.timeSeparator, u':', count);
+            break;
+        default:
+            // A point before milliseconds is Excel's decimal point, not text.
+            if (character == u'.' && position < format.size() && format.at(position).toLower() == u'z')
+                code_ += QString(count, u'.');
+            else
+                appendLiteral(code_, format.mid(position - count, count));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+QString numberFormatCode(const QString& toolkitPattern)
+{
+    if (toolkitPattern.isEmpty())
+        return QString();
+    const std::vector<QString> sections = numberFormatSections(toolkitPattern);
+    const QString positive = sectionCode(sections[0]);
+    // The toolkit shows a negative value through the positive section, with a minus in
+    // front, when the negative section is empty; in Excel an empty section shows nothing.
+    const bool ownNegative = sections.size() >= 2 && !sections[1].isEmpty();
+    const bool ownZero = sections.size() >= 3 && !sections[2].isEmpty();
+    QString code = positive;
+    if (ownNegative || ownZero)
+        code += u';' + (ownNegative ? sectionCode(sections[1]) : u'-' + positive);
+    if (ownZero)
+        code += u';' + sectionCode(sections[2]);
+    return code;
+}
+
+QString dateTimeFormatCode(const QString& toolkitPattern)
+{
+    return DateTimeCodeWriter().translate(toolkitPattern.isEmpty() ? QStringLiteral("c") : toolkitPattern);
+}
+
+} // namespace platform::excel
