@@ -82,6 +82,21 @@ void appendRow(ClientDataSet& dataSet, std::initializer_list<std::pair<const cha
 // Contract rows as the contracts report has them, in a dataset of its own.
 class ContractsExport : public testing::Test {
 protected:
+    // Workbooks are written to the temporary folder: one of this program's own keeps the
+    // test programs that run at the same time out of the files these tests count.
+    static void SetUpTestSuite()
+    {
+        temporaryFolder_ = new QTemporaryDir();
+        qputenv("TMPDIR", temporaryFolder_->path().toLocal8Bit());
+    }
+    static void TearDownTestSuite()
+    {
+        qunsetenv("TMPDIR");
+        delete temporaryFolder_;
+        temporaryFolder_ = nullptr;
+    }
+    static inline QTemporaryDir* temporaryFolder_ = nullptr;
+
     void SetUp() override
     {
         contracts.setObjectName(QStringLiteral("QryLisContr"));
