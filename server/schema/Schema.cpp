@@ -23,18 +23,33 @@ namespace {
                                        .arg(what, QString::fromUtf8(sqlite3_errmsg(database))));
 }
 
+QString embeddedScript(const QString& resource)
+{
+    initialiseSchemaResource();
+    QFile file(QStringLiteral(":/server/schema/") + resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::EInOutError(QStringLiteral("El guion %1 del esquema no está incluido en el servidor.").arg(resource));
+    return QString::fromUtf8(file.readAll());
+}
+
 } // namespace
 
 QString sqliteSchemaScript()
 {
-    static const QString script = [] {
-        initialiseSchemaResource();
-        QFile file(QStringLiteral(":/server/schema/sqlite/schema.sql"));
-        if (!file.open(QIODevice::ReadOnly))
-            throw platform::EInOutError(QStringLiteral("El guion del esquema no está incluido en el servidor."));
-        return QString::fromUtf8(file.readAll());
-    }();
-    return script;
+    static const QString text = embeddedScript(QStringLiteral("sqlite/schema.sql"));
+    return text;
+}
+
+QString postgresSchemaScript()
+{
+    static const QString text = embeddedScript(QStringLiteral("postgres/schema.sql"));
+    return text;
+}
+
+QString postgresGrantsScript()
+{
+    static const QString text = embeddedScript(QStringLiteral("postgres/grants.sql"));
+    return text;
 }
 
 void applySchema(sqlite3* database)

@@ -1,5 +1,7 @@
 #pragma once
-// The suite database's schema, kept as a readable SQL script embedded in the server.
+// The suite database's schema, kept as readable SQL scripts embedded in the server: one
+// for SQLite, and for PostgreSQL one for the tables and one for the privileges of the
+// server's roles (applied by PostgresSchema.h).
 
 #include <QString>
 
@@ -9,6 +11,8 @@ namespace server::schema {
 
 // The SQLite DDL script (every statement may be run again on a database that has it).
 QString sqliteSchemaScript();
+QString postgresSchemaScript();
+QString postgresGrantsScript();
 
 // Creates every table and index on the database, in one transaction: either all of the
 // schema is there afterwards or nothing changed. Throws platform::EDatabaseError with

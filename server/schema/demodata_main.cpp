@@ -1,14 +1,19 @@
 // varsel-demodata: creates the demo database of the suite.
 //
-//   varsel-demodata --db FILE [--scale N] [--seed S] [--reference-date YYYY-MM-DD]
-//                   (--credential-file PATH | --credential-env NAME)
+//   varsel-demodata --db (FILE | postgresql:CONNINFO) [--scale N] [--seed S]
+//                   [--reference-date YYYY-MM-DD] (--credential-file PATH | --credential-env NAME)
 //
-// The file is created anew. Credentials are never built in: a file of "USER=credential"
-// lines ("*=credential" for every user) or an environment variable holding the credential
-// of every user gives them; both may be used, the file's own lines win.
+// A file is created anew. A PostgreSQL database (CONNINFO in libpq's keyword=value form,
+// or a postgresql:// URI) must exist and belong to the connecting user; it gets the schema
+// where it is missing and the same rows as a file would, in place of its own. Credentials
+// are never built in: a file of "USER=credential" lines ("*=credential" for every user) or
+// an environment variable holding the credential of every user gives them; both may be
+// used, the file's own lines win. libpq finds the database user's password where it always
+// does (PGPASSFILE, ~/.pgpass, ...).
 
 #include "platform/errors/errors.h"
 #include "schema/DemoData.h"
+#include "schema/PostgresSchema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,9 +21,12 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,6 +34,53 @@ int fail(const QString& message)
 {
     QTextStream(stderr) << "varsel-demodata: " << message << Qt::endl;
     return 1;
+}
+
+// The libpq connection string of a "postgresql:" database setting, or nothing for a file.
+std::optional<QByteArray> postgresConnection(const QString& database)
+{
+    const QString prefix = QStringLiteral("postgresql:");
+    if (!database.startsWith(prefix, Qt::CaseInsensitive))
+        return std::nullopt;
+    return (database.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ? database
+                                                                                       : database.mid(prefix.size()))
+        .toUtf8();
+}
+
+server::schema::DemoDataSummary generateOnPostgres(const QByteArray& connection,
+                                                   const server::schema::DemoDataOptions& options)
+{
+    PGconn* database = PQconnectdb(connection.constData());
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> closer(database, &PQfinish);
+    if (PQstatus(database) != CONNECTION_OK)
+        throw platform::EDatabaseError(QStringLiteral("no se puede conectar con PostgreSQL: %1")
+                                           .arg(QString::fromUtf8(PQerrorMessage(database)).trimmed()));
+    return server::schema::generateDemoData(database, options);
+}
+
+server::schema::DemoDataSummary generateInFile(const QString& path, const server::schema::DemoDataOptions& options)
+{
+    for (const QString& leftover : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+                                    path + QStringLiteral("-shm")}) {
+        if (QFile::exists(leftover) && !QFile::remove(leftover))
+            throw platform::EInOutError(QStringLiteral("no se puede reemplazar %1").arg(leftover));
+    }
+    sqlite3* database = nullptr;
+    const QByteArray utf8Path = path.toUtf8();
+    if (sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(database));
+        sqlite3_close(database);
+        throw platform::EInOutError(QStringLiteral("no se puede crear %1: %2").arg(path, reason));
+    }
+    try {
+        server::schema::DemoDataSummary summary = server::schema::generateDemoData(database, options);
+        sqlite3_close(database);
+        return summary;
+    } catch (...) {
+        sqlite3_close(database);
+        QFile::remove(path);
+        throw;
+    }
 }
 
 } // namespace
@@ -38,7 +93,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Crea la base de datos de demostración de VarseL."));
     parser.addHelpOption();
-    const QCommandLineOption databaseOption(QStringLiteral("db"), QStringLiteral("Archivo SQLite a crear."), QStringLiteral("FILE"));
+    const QCommandLineOption databaseOption(
+        QStringLiteral("db"), QStringLiteral("Archivo SQLite a crear, o postgresql:CONEXIÓN de una base de datos PostgreSQL."),
+        QStringLiteral("FILE"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Escala: 1 son unos cientos de empleados."),
                                          QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Semilla de los datos."), QStringLiteral("S"),
@@ -88,32 +145,13 @@ int main(int argc, char** argv)
             options.credentials.everyUser = qEnvironmentVariable(name.constData());
         }
 
-        const QString path = parser.value(databaseOption);
-        for (const QString& leftover : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
-                                        path + QStringLiteral("-shm")}) {
-            if (QFile::exists(leftover) && !QFile::remove(leftover))
-                return fail(QStringLiteral("no se puede reemplazar %1").arg(leftover));
-        }
-        sqlite3* database = nullptr;
-        const QByteArray utf8Path = path.toUtf8();
-        if (sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            const QString reason = QString::fromUtf8(sqlite3_errmsg(database));
-            sqlite3_close(database);
-            return fail(QStringLiteral("no se puede crear %1: %2").arg(path, reason));
-        }
-
+        const QString database = parser.value(databaseOption);
         QElapsedTimer timer;
         timer.start();
-        server::schema::DemoDataSummary summary;
-        try {
-            summary = server::schema::generateDemoData(database, options);
-        } catch (...) {
-            sqlite3_close(database);
-            QFile::remove(path);
-            throw;
-        }
+        const std::optional<QByteArray> connection = postgresConnection(database);
+        const server::schema::DemoDataSummary summary =
+            connection ? generateOnPostgres(*connection, options) : generateInFile(database, options);
         const qint64 elapsed = timer.elapsed();
-        sqlite3_close(database);
 
         QTextStream out(stdout);
         for (const auto& [table, rows] : summary.rowsPerTable)

@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 #include "platform/paths/SuitePaths.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "postgres/PostgresBackend.h"
 
 #include <QFileInfo>
 
@@ -84,6 +85,8 @@ QStringList SqliteBackend::primaryKey(const QString& table)
 
 std::shared_ptr<Backend> openBackend(const QString& setting)
 {
+    if (postgres::isPostgresSetting(setting))
+        return postgres::openPostgresBackend(setting);
     const QString prefix = QStringLiteral("sqlite:");
     if (!setting.startsWith(prefix, Qt::CaseInsensitive))
         throw platform::EDatabaseError(QStringLiteral("Base de datos no soportada: %1").arg(setting));

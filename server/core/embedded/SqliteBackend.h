@@ -36,7 +36,8 @@ private:
 };
 
 // A backend from a database setting: "sqlite:FILE", the file given as a suite path or a
-// plain one. Raises EDatabaseError for any other setting.
+// plain one, or "postgresql:..." (postgres/PostgresSetting.h). Raises EDatabaseError for
+// any other setting.
 std::shared_ptr<Backend> openBackend(const QString& setting);
 
 } // namespace server

@@ -7,15 +7,100 @@
 #include "data/ServerRegistration.h"
 #include "host/LaunchArguments.h"
 #include "host/Session.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/ini/IniFile.h"
+#include "schema/PostgresSchema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace test_support {
+
+// The fixture's database on PostgreSQL: made from the demo file when first needed, with
+// the server registered on it, and dropped at the end.
+class DemoServer::PostgresCopy {
+public:
+    explicit PostgresCopy(QByteArray server) : server_(std::move(server))
+    {
+        static std::atomic<int> created{0};
+        name_ = "varsel_prueba_" + QByteArray::number(QCoreApplication::applicationPid()) + '_'
+            + QByteArray::number(++created);
+    }
+
+    ~PostgresCopy()
+    {
+        if (setting_.isEmpty())
+            return;
+        try {
+            run(*connect("postgres"), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+        } catch (const std::exception&) {
+            // The cluster goes away with the test run anyway.
+        }
+    }
+
+    const QString& setting(const QString& sourceFile)
+    {
+        if (setting_.isEmpty())
+            publish(sourceFile);
+        return setting_;
+    }
+
+private:
+    using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+    Connection connect(const QByteArray& database) const
+    {
+        Connection connection(PQconnectdb((server_ + " dbname=" + database).constData()), &PQfinish);
+        if (PQstatus(connection.get()) != CONNECTION_OK)
+            throw std::runtime_error("cannot connect to the test PostgreSQL server: " + std::string(PQerrorMessage(connection.get())));
+        return connection;
+    }
+
+    static void run(PGconn& connection, const QByteArray& sql)
+    {
+        PGresult* result = PQexec(&connection, sql.constData());
+        const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!done)
+            throw std::runtime_error(sql.toStdString() + ": " + PQerrorMessage(&connection));
+    }
+
+    void publish(const QString& sourceFile)
+    {
+        run(*connect("postgres"),
+            "CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'");
+        setting_ = QStringLiteral("postgresql:%1 dbname=%2").arg(QString::fromUtf8(server_), QString::fromUtf8(name_));
+        const Connection database = connect(name_);
+        server::schema::applyPostgresSchema(database.get());
+        sqlite3* source = nullptr;
+        sqlite3_open_v2(sourceFile.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+        try {
+            server::schema::copyRows(source, database.get());
+        } catch (...) {
+            sqlite3_close(source);
+            throw;
+        }
+        sqlite3_close(source);
+        // The file wins over the defaults: the report server now lives on this database.
+        platform::IniFile registry(platform::ClassRegistry::filePath());
+        const QString classId = QString::fromUtf16(kReportServerClassId);
+        if (!registry.writeString(classId, QStringLiteral("ProgId"), QString::fromUtf16(kReportServerName))
+            || !registry.writeString(classId, QStringLiteral("Biblioteca"), QStringLiteral("KPsListaSrv.dll"))
+            || !registry.writeString(classId, QStringLiteral("Parametros"), setting_))
+            throw std::runtime_error("cannot write the class registry file");
+    }
+
+    QByteArray server_;
+    QByteArray name_;
+    QString setting_; // empty until the database exists
+};
 
 namespace {
 
@@ -55,6 +140,17 @@ DemoServer::DemoServer(int scale, std::uint64_t seed) : previousLibraryPath_(qge
     }
     sqlite3_close(database);
     registerReportServerDefaults();
+
+    const QByteArray backend = qgetenv("VARSEL_TEST_BACKEND");
+    if (backend.isEmpty() || backend == "sqlite")
+        return;
+    if (backend != "postgresql")
+        throw std::runtime_error("VARSEL_TEST_BACKEND is sqlite or postgresql, not " + backend.toStdString());
+    const QByteArray server = qgetenv("VARSEL_TEST_POSTGRES");
+    if (server.isEmpty())
+        throw std::runtime_error("VARSEL_TEST_BACKEND=postgresql needs VARSEL_TEST_POSTGRES, the libpq keywords of a "
+                                 "PostgreSQL server (scripts/test starts one)");
+    postgres_ = std::make_unique<PostgresCopy>(server);
 }
 
 DemoServer::~DemoServer()
@@ -67,10 +163,18 @@ DemoServer::~DemoServer()
 
 QString DemoServer::databasePath() const { return root_.filePath(QStringLiteral("Datos/varsel.db")); }
 
+QString DemoServer::backendSetting() const
+{
+    return postgres_ ? postgres_->setting(databasePath()) : QStringLiteral("sqlite:") + databasePath();
+}
+
+QString DemoServer::engineCode() const { return postgres_ ? QStringLiteral("PG") : QStringLiteral("SQLITE"); }
+
 QString DemoServer::credential(const QString& user) const { return credentials_.credentialFor(user).value_or(QString()); }
 
 void DemoServer::launchAs(const QString& user, const QString& credential, const QString& permissions) const
 {
+    backendSetting(); // on PostgreSQL, the first launch copies the file's rows over
     LaunchArguments arguments;
     arguments.protocol = QStringLiteral("DCOM");
     arguments.loginData0 = QStringLiteral("KPsLista");

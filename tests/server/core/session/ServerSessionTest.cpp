@@ -62,7 +62,7 @@ TEST_F(ServerSession, RightCredentialLogsInWithTheUsersCompaniesAndPermissions)
     const auto connection = server_->connect(QStringLiteral("MGOMEZ"));
     const LoginResult login = ProgramLogin(*connection);
     EXPECT_EQ(login.result, 0);
-    EXPECT_EQ(login.response.motor, QStringLiteral("SQLITE"));
+    EXPECT_EQ(login.response.motor, server_->engineCode());
     EXPECT_TRUE(login.response.tieneEmpresas);
     EXPECT_EQ(login.response.codigosEmpresas, QStringLiteral("1,2"));
     EXPECT_EQ(login.response.permisos, QStringLiteral("1CSSNNNNNN"));

@@ -1,0 +1,242 @@
+#include "postgres/PostgresBackend.h"
+
+#include "postgres/PostgresCatalog.h"
+#include "postgres/PostgresConnection.h"
+#include "postgres/PostgresDialect.h"
+#include "postgres/PostgresValues.h"
+
+#include "platform/errors/errors.h"
+#include "platform/sysinfo/SystemInfo.h"
+
+#include <libpq-fe.h>
+
+namespace server::postgres {
+
+using platform::DataPacket;
+using platform::Param;
+
+namespace {
+
+// Connections per role at most: enough for the sessions of one server process to work
+// side by side, few enough for several processes to share one PostgreSQL.
+constexpr std::size_t kConnectionsPerRole = 8;
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw platform::EDatabaseError(message);
+}
+
+// PostgreSQL knows the orders DMY, MDY and YMD; the format's letters say which.
+const char* dateOrder(const QString& shortDateFormat)
+{
+    const qsizetype day = shortDateFormat.indexOf(u'd', 0, Qt::CaseInsensitive);
+    const qsizetype month = shortDateFormat.indexOf(u'm', 0, Qt::CaseInsensitive);
+    const qsizetype year = shortDateFormat.indexOf(u'y', 0, Qt::CaseInsensitive);
+    if (year >= 0 && (day < 0 || year < day) && (month < 0 || year < month))
+        return "YMD";
+    if (month >= 0 && day >= 0 && month < day)
+        return "MDY";
+    return "DMY";
+}
+
+// UPPER, LOWER and LIKE must treat á, ñ and Ñ as SQLite's suite functions do, which
+// PostgreSQL only does on a UTF-8 database whose character type knows those letters.
+void checkDatabase(Connection& connection, const QString& name)
+{
+    const Result result = connection.query(
+        "SELECT current_setting('server_encoding') = 'UTF8' AND upper('ñá') = 'ÑÁ' AND lower('ÑÁ') = 'ñá'", {});
+    if (*PQgetvalue(result.get(), 0, 0) != 't')
+        refuse(QStringLiteral("La base de datos PostgreSQL %1 debe usar la codificación UTF8 y una configuración "
+                              "regional que conozca las letras españolas (LC_CTYPE C.UTF-8 o es_ES.UTF-8).")
+                   .arg(name));
+}
+
+} // namespace
+
+struct PostgresBackend::State {
+    State(ConnectionSetting connectionSetting, const QueryLimits& queryLimits)
+        : setting(std::move(connectionSetting))
+        , limits(queryLimits)
+        , readers(setting, Role::Reader, kConnectionsPerRole)
+        , writers(setting, Role::Writer, kConnectionsPerRole)
+        , server(setting, Role::Server, kConnectionsPerRole)
+    {
+    }
+
+    ConnectionPool& pool(Role role)
+    {
+        switch (role) {
+        case Role::Reader: return readers;
+        case Role::Writer: return writers;
+        case Role::Server: break;
+        }
+        return server;
+    }
+
+    PostgresStatement translate(Connection& connection, const QString& suiteSql, const QString& shortDateFormat,
+                                Reach reach)
+    {
+        if (limits.maxStatementLength > 0 && suiteSql.size() > limits.maxStatementLength)
+            refuse(QStringLiteral("La sentencia SQL es demasiado larga (%1 caracteres; el máximo es %2).")
+                       .arg(suiteSql.size())
+                       .arg(limits.maxStatementLength));
+        dialect::DialectOptions options;
+        options.shortDateFormat = shortDateFormat;
+        options.columnKind = [&](const QString& table, const QString& column) {
+            if (reach == Reach::ReportTables && table.startsWith(u"SV_", Qt::CaseInsensitive))
+                return dialect::ColumnKind::Unknown;
+            const std::shared_ptr<const CatalogTable> info = catalog.byName(connection, table);
+            const CatalogColumn* found = info ? info->column(column) : nullptr;
+            return found ? found->kind : dialect::ColumnKind::Unknown;
+        };
+        return translateToPostgres(suiteSql, options, reach);
+    }
+
+    std::vector<PacketBuilder::ColumnOrigin> originsOf(Connection& connection, const PGresult* description)
+    {
+        std::vector<PacketBuilder::ColumnOrigin> origins(static_cast<std::size_t>(PQnfields(description)));
+        for (int i = 0; i < PQnfields(description); ++i) {
+            const Oid table = PQftable(description, i);
+            if (table == InvalidOid)
+                continue;
+            const CatalogColumn* column = catalog.byOid(connection, table)->column(PQftablecol(description, i));
+            if (column != nullptr)
+                origins[static_cast<std::size_t>(i)] = {true, column->notNull, column->keyPosition > 0};
+        }
+        return origins;
+    }
+
+    DataPacket query(Role role, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
+                     const QString& shortDateFormat, qint64 wantedRows)
+    {
+        const ConnectionPool::Lease connection = pool(role).acquire();
+        const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
+        requireReading(statement);
+        const BoundParameters bound(statement.parameters, params);
+        const int timeLimit = limits.maxMilliseconds;
+        Transaction transaction(*connection, Transaction::Access::ReadOnly, timeLimit, dateOrder(shortDateFormat));
+        PGconn* handle = connection->handle();
+
+        // Prepared first: PostgreSQL takes one statement only, and the description gives
+        // the fields' origins before the first row arrives.
+        const Result prepared(PQprepare(handle, "", statement.sql.toUtf8().constData(), bound.count(), bound.types()));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            connection->fail(prepared.get(), timeLimit);
+        const Result description(PQdescribePrepared(handle, ""));
+        if (PQresultStatus(description.get()) != PGRES_COMMAND_OK)
+            connection->fail(description.get(), timeLimit);
+        PacketBuilder packet(description.get(), originsOf(*connection, description.get()));
+
+        if (PQsendQueryPrepared(handle, "", bound.count(), bound.values(), bound.lengths(), bound.formats(), 0) != 1)
+            connection->fail(nullptr, timeLimit);
+        PQsetSingleRowMode(handle);
+        while (const Result part{PQgetResult(handle)}) {
+            const ExecStatusType status = PQresultStatus(part.get());
+            if (status == PGRES_TUPLES_OK)
+                continue; // the end of the rows
+            if (status != PGRES_SINGLE_TUPLE)
+                connection->fail(part.get(), timeLimit);
+            if (wantedRows >= 0 && packet.rowCount() >= wantedRows) {
+                connection->abandon();
+                break;
+            }
+            if (limits.maxRows >= 0 && packet.rowCount() >= limits.maxRows)
+                refuse(QStringLiteral("La consulta devuelve más de %1 filas, el máximo permitido; restrinja la selección.")
+                           .arg(limits.maxRows));
+            packet.append(part.get());
+        }
+        return std::move(packet).take();
+    }
+
+    int execute(Role role, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
+                const QString& shortDateFormat, const QStringList& writableTables)
+    {
+        const ConnectionPool::Lease connection = pool(role).acquire();
+        const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
+        requireChange(statement, writableTables);
+        const BoundParameters bound(statement.parameters, params);
+        const int timeLimit = limits.maxMilliseconds;
+        Transaction transaction(*connection, Transaction::Access::ReadWrite, timeLimit, dateOrder(shortDateFormat));
+        const Result result(PQexecParams(connection->handle(), statement.sql.toUtf8().constData(), bound.count(),
+                                         bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            connection->fail(result.get(), timeLimit);
+        const int changed = QByteArray(PQcmdTuples(result.get())).toInt();
+        transaction.commit();
+        return changed;
+    }
+
+    ConnectionSetting setting;
+    QueryLimits limits;
+    Catalog catalog;
+    ConnectionPool readers;
+    ConnectionPool writers;
+    ConnectionPool server;
+};
+
+PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits)
+    : state_(std::make_unique<State>(std::move(setting), limits))
+{
+    checkDatabase(*state_->server.acquire(), databaseName());
+}
+
+PostgresBackend::~PostgresBackend() = default;
+
+QString PostgresBackend::engineCode() const
+{
+    return QStringLiteral("PG");
+}
+
+QString PostgresBackend::databaseName() const
+{
+    return state_->setting.value("dbname");
+}
+
+QString PostgresBackend::serverName() const
+{
+    // No host, or a socket folder: the server runs on this computer.
+    const QString host = state_->setting.value("host").section(u',', 0, 0);
+    return host.isEmpty() || host.startsWith(u'/') ? platform::computerName() : host;
+}
+
+DataPacket PostgresBackend::clientQuery(const QString& suiteSql, const std::vector<Param>& params,
+                                        const QString& shortDateFormat, qint64 wantedRows)
+{
+    return state_->query(Role::Reader, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
+}
+
+int PostgresBackend::clientExecute(const QString& suiteSql, const std::vector<Param>& params,
+                                   const QString& shortDateFormat, const QStringList& writableTables)
+{
+    return state_->execute(Role::Writer, Reach::ReportTables, suiteSql, params, shortDateFormat, writableTables);
+}
+
+DataPacket PostgresBackend::serverQuery(const QString& suiteSql, const std::vector<Param>& params,
+                                        const QString& shortDateFormat)
+{
+    return state_->query(Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
+}
+
+int PostgresBackend::serverExecute(const QString& suiteSql, const std::vector<Param>& params,
+                                   const QString& shortDateFormat, const QStringList& writableTables)
+{
+    return state_->execute(Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, writableTables);
+}
+
+QStringList PostgresBackend::primaryKey(const QString& table)
+{
+    // As for the clients, the server's own tables have no key to offer.
+    if (table.startsWith(u"SV_", Qt::CaseInsensitive))
+        return {};
+    const ConnectionPool::Lease connection = state_->server.acquire();
+    const std::shared_ptr<const CatalogTable> info = state_->catalog.byName(*connection, table);
+    return info ? info->primaryKey() : QStringList();
+}
+
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting)
+{
+    return std::make_shared<PostgresBackend>(parseSetting(setting));
+}
+
+} // namespace server::postgres

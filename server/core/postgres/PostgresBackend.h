@@ -1,0 +1,60 @@
+#pragma once
+// The backend for many users: a PostgreSQL database, reached through libpq with one login
+// role per kind of statement (see server/schema/postgres/roles.sql and grants.sql):
+//
+// * the clients' reading statements run as the reading role, which may SELECT the report
+//   tables and nothing else, in a read-only transaction with a time limit, one statement
+//   per request (prepared, so PostgreSQL itself takes no second one), the rows capped;
+// * the clients' INSERT, UPDATE and DELETE run as the writing role, which may change the
+//   counters only, each in a transaction of its own, on the tables the call names;
+// * the server's own statements run as the server's role, which reads the login tables
+//   (SV_*) and writes the notes tables.
+//
+// Every text is in the suite's dialect and is translated first (PostgresDialect.h); what
+// the translation refuses never reaches the database. The session's short date format
+// sets the transaction's date order. Refusals and failures raise platform::EDatabaseError
+// in Spanish. The backend may be used from several threads.
+
+#include "session/Backend.h"
+
+#include "postgres/PostgresSetting.h"
+
+#include <memory>
+
+namespace server::postgres {
+
+struct QueryLimits {
+    qsizetype maxStatementLength = 64 * 1024; // characters of the SQL text
+    qint64 maxRows = 200000;                   // more rows than this is an error, not a cut
+    int maxMilliseconds = 30000;               // wall time of one statement
+};
+
+class PostgresBackend : public Backend {
+public:
+    // Connects every role once and checks the database; raises EDatabaseError when it cannot.
+    explicit PostgresBackend(ConnectionSetting setting, const QueryLimits& limits = {});
+    ~PostgresBackend() override;
+
+    QString engineCode() const override;
+    QString databaseName() const override;
+    QString serverName() const override;
+
+    platform::DataPacket clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                     const QString& shortDateFormat, qint64 wantedRows) override;
+    int clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
+                      const QString& shortDateFormat, const QStringList& writableTables) override;
+    platform::DataPacket serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                     const QString& shortDateFormat) override;
+    int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
+                      const QString& shortDateFormat, const QStringList& writableTables) override;
+    QStringList primaryKey(const QString& table) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A backend from a "postgresql:" database setting (PostgresSetting.h).
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting);
+
+} // namespace server::postgres
