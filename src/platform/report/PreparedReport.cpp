@@ -1,0 +1,238 @@
+#include "platform/report/PreparedReport.h"
+
+#include <QtGlobal>
+
+namespace platform::report {
+namespace {
+
+enum class Tag : char { Text, Picture, Line, Rectangle };
+
+// Numbers are written as variable-length integers, signed ones zigzag-encoded: most
+// coordinates and lengths take two or three bytes instead of four.
+class Packer {
+public:
+    void tag(Tag value) { bytes_.append(static_cast<char>(value)); }
+    void unsignedNumber(quint32 value)
+    {
+        while (value >= 0x80) {
+            bytes_.append(static_cast<char>((value & 0x7F) | 0x80));
+            value >>= 7;
+        }
+        bytes_.append(static_cast<char>(value));
+    }
+    void number(int value)
+    {
+        const auto bits = static_cast<quint32>(value);
+        unsignedNumber((bits << 1) ^ (value < 0 ? 0xFFFFFFFFU : 0U));
+    }
+    void count(std::size_t value) { unsignedNumber(static_cast<quint32>(value)); }
+    void point(QPoint value)
+    {
+        number(value.x());
+        number(value.y());
+    }
+    void rect(const QRect& value)
+    {
+        number(value.x());
+        number(value.y());
+        number(value.width());
+        number(value.height());
+    }
+    void text(const QString& value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        count(static_cast<std::size_t>(utf8.size()));
+        bytes_.append(utf8);
+    }
+    void colour(QRgb value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes_.append(static_cast<char>((value >> shift) & 0xFF));
+    }
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const QByteArray& bytes) : bytes_(bytes) {}
+
+    bool atEnd() const { return position_ >= bytes_.size(); }
+    Tag tag() { return static_cast<Tag>(bytes_.at(position_++)); }
+    quint32 unsignedNumber()
+    {
+        quint32 value = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<quint8>(bytes_.at(position_++));
+            value |= static_cast<quint32>(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return value;
+        }
+    }
+    int number()
+    {
+        const quint32 bits = unsignedNumber();
+        return static_cast<int>((bits >> 1) ^ (0U - (bits & 1U)));
+    }
+    int count() { return static_cast<int>(unsignedNumber()); }
+    QPoint point()
+    {
+        const int x = number();
+        return QPoint(x, number());
+    }
+    QRect rect()
+    {
+        const int x = number();
+        const int y = number();
+        const int width = number();
+        return QRect(x, y, width, number());
+    }
+    QString text()
+    {
+        const int size = count();
+        const QString value = QString::fromUtf8(bytes_.constData() + position_, size);
+        position_ += size;
+        return value;
+    }
+    QRgb colour()
+    {
+        QRgb value = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            value |= static_cast<QRgb>(static_cast<quint8>(bytes_.at(position_++))) << shift;
+        return value;
+    }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype position_ = 0;
+};
+
+void pack(Packer& packer, const TextBox& text)
+{
+    packer.tag(Tag::Text);
+    packer.rect(text.box);
+    packer.count(static_cast<std::size_t>(text.font));
+    packer.count(static_cast<std::size_t>(text.alignment));
+    packer.text(text.text);
+    packer.count(text.lines.size());
+    for (const PlacedLine& line : text.lines) {
+        packer.point(line.origin - text.box.topLeft());
+        packer.count(static_cast<std::size_t>(line.start));
+        packer.count(static_cast<std::size_t>(line.length));
+    }
+}
+
+void pack(Packer& packer, const PictureBox& picture)
+{
+    packer.tag(Tag::Picture);
+    packer.rect(picture.box);
+    packer.number(picture.picture);
+}
+
+void pack(Packer& packer, const LineSegment& line)
+{
+    packer.tag(Tag::Line);
+    packer.point(line.from);
+    packer.point(line.to);
+    packer.number(line.width);
+}
+
+void pack(Packer& packer, const RectangleBox& rectangle)
+{
+    packer.tag(Tag::Rectangle);
+    packer.rect(rectangle.box);
+    packer.number(rectangle.frameWidth);
+    packer.colour(rectangle.fill);
+}
+
+Primitive unpackOne(Unpacker& unpacker)
+{
+    switch (unpacker.tag()) {
+    case Tag::Text: {
+        TextBox text;
+        text.box = unpacker.rect();
+        text.font = unpacker.count();
+        text.alignment = static_cast<HorizontalAlignment>(unpacker.count());
+        text.text = unpacker.text();
+        const int lines = unpacker.count();
+        text.lines.reserve(static_cast<std::size_t>(lines));
+        for (int index = 0; index < lines; ++index) {
+            PlacedLine line;
+            line.origin = text.box.topLeft() + unpacker.point();
+            line.start = unpacker.count();
+            line.length = unpacker.count();
+            text.lines.push_back(line);
+        }
+        return text;
+    }
+    case Tag::Picture: {
+        PictureBox picture;
+        picture.box = unpacker.rect();
+        picture.picture = unpacker.number();
+        return picture;
+    }
+    case Tag::Line: {
+        LineSegment line;
+        line.from = unpacker.point();
+        line.to = unpacker.point();
+        line.width = unpacker.number();
+        return line;
+    }
+    case Tag::Rectangle:
+        break;
+    }
+    RectangleBox rectangle;
+    rectangle.box = unpacker.rect();
+    rectangle.frameWidth = unpacker.number();
+    rectangle.fill = unpacker.colour();
+    return rectangle;
+}
+
+} // namespace
+
+PageContent PreparedReport::page(int index) const
+{
+    const QByteArray packed = qUncompress(pages_.at(static_cast<std::size_t>(index)));
+    Unpacker unpacker(packed);
+    PageContent content;
+    while (!unpacker.atEnd())
+        content.primitives.push_back(unpackOne(unpacker));
+    return content;
+}
+
+std::size_t PreparedReport::memoryBytes() const
+{
+    std::size_t bytes = pages_.capacity() * sizeof(QByteArray);
+    for (const QByteArray& page : pages_)
+        bytes += static_cast<std::size_t>(page.capacity());
+    for (const QImage& picture : resources_.pictures)
+        bytes += static_cast<std::size_t>(picture.sizeInBytes());
+    return bytes;
+}
+
+void PreparedReport::begin(const DocumentInfo& info)
+{
+    info_ = info;
+    resources_ = {};
+    pages_.clear();
+}
+
+void PreparedReport::addPage(const PageContent& page, const ReportResources& resources)
+{
+    // Resources only grow during a report: what is new is at the end.
+    const auto appendNew = [](auto& kept, const auto& given) {
+        kept.insert(kept.end(), given.begin() + static_cast<std::ptrdiff_t>(kept.size()), given.end());
+    };
+    appendNew(resources_.fonts, resources.fonts);
+    appendNew(resources_.pictures, resources.pictures);
+    Packer packer;
+    for (const Primitive& primitive : page.primitives)
+        std::visit([&packer](const auto& item) { pack(packer, item); }, primitive);
+    QByteArray compressed = qCompress(packer.bytes());
+    compressed.squeeze();
+    pages_.push_back(std::move(compressed));
+}
+
+} // namespace platform::report

@@ -1,0 +1,457 @@
+#include "platform/report/ReportPreview.h"
+
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+#include "platform/report/PagePainter.h"
+#include "platform/report/PageSetupDialog.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/WorkbookExport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace platform::report {
+namespace {
+
+constexpr double screenDotsPerInch = 96.0;
+constexpr double fitPageWidth = -1.0;
+constexpr double fitWholePage = -2.0;
+// Room left around the page when it is fitted to the window.
+constexpr int fitMargin = 24;
+
+// The busy cursor and a progress window with a cancel button while pages are written.
+class PageProgress {
+public:
+    PageProgress(QWidget* parent, const QString& label)
+        : dialog_(label, QStringLiteral("Cancelar"), 0, 0, parent)
+    {
+        dialog_.setWindowTitle(parent->windowTitle());
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~PageProgress() { QGuiApplication::restoreOverrideCursor(); }
+    PageProgress(const PageProgress&) = delete;
+    PageProgress& operator=(const PageProgress&) = delete;
+
+    Progress callback()
+    {
+        return [this](int done, int total) {
+            dialog_.setMaximum(total);
+            dialog_.setValue(done);
+            return !dialog_.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+
+QString withSuffix(const QString& fileName, const QString& suffix)
+{
+    return QFileInfo(fileName).suffix().isEmpty() ? fileName + u'.' + suffix : fileName;
+}
+
+QString fileBaseName(const QString& title)
+{
+    QString name = title.trimmed();
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    for (QChar& character : name) {
+        if (forbidden.contains(character))
+            character = u'_';
+    }
+    return name.isEmpty() ? QStringLiteral("Reporte") : name;
+}
+
+} // namespace
+
+struct ReportPreview::Private {
+    explicit Private(ReportEngine& reportEngine) : engine(reportEngine) {}
+
+    const PreparedReport& report() const { return engine.preparedReport(); }
+
+    ReportEngine& engine;
+    QComboBox* zoomBox = nullptr;
+    QLineEdit* findEdit = nullptr;
+    QSpinBox* pageBox = nullptr;
+    QLabel* pageCountLabel = nullptr;
+    QScrollArea* scroll = nullptr;
+    QLabel* pageLabel = nullptr;
+    int current = -1;
+    double zoom = 1.0;
+    QImage image;
+    // The text found last: its page and its place among the page's primitives.
+    QString found;
+    int foundPage = -1;
+    int foundPrimitive = -1;
+    QRect foundBox;
+};
+
+ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Private>(engine))
+{
+    setObjectName(QStringLiteral("ReportPreview"));
+    const QString name = engine.reportTemplate().name.trimmed();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Vista previa") : QStringLiteral("Vista previa - ") + name);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    openFile = [](const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); };
+
+    auto* toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("BarPreview"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    enum class Caption { Shown, InToolTip };
+    const auto addTool = [this, toolBar](const char* objectName, const QString& text, QStyle::StandardPixmap icon,
+                                         const QKeySequence& shortcut, Caption caption, auto slot) {
+        QAction* action = toolBar->addAction(style()->standardIcon(icon), text);
+        action->setObjectName(QString::fromLatin1(objectName));
+        action->setShortcut(shortcut);
+        if (caption == Caption::InToolTip)
+            qobject_cast<QToolButton*>(toolBar->widgetForAction(action))->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        connect(action, &QAction::triggered, this, [this, slot] { Application::instance().guarded([&] { slot(); }); });
+        return action;
+    };
+
+    addTool("ActImprimir", QStringLiteral("Imprimir"), QStyle::SP_DialogOkButton, QKeySequence::Print,
+            Caption::Shown, [this] { print(); });
+    QAction* save = addTool("ActGuardar", QStringLiteral("Guardar PDF"), QStyle::SP_DialogSaveButton,
+                            QKeySequence::Save, Caption::Shown, [this] { savePdf(); });
+
+    auto* exportMenu = new QMenu(this);
+    QAction* exportPdf = exportMenu->addAction(QStringLiteral("Archivo PDF..."));
+    exportPdf->setObjectName(QStringLiteral("ActExportarPdf"));
+    connect(exportPdf, &QAction::triggered, save, &QAction::trigger);
+    QAction* exportExcel = exportMenu->addAction(QStringLiteral("Libro de Excel..."));
+    exportExcel->setObjectName(QStringLiteral("ActExportarExcel"));
+    connect(exportExcel, &QAction::triggered, this,
+            [this] { Application::instance().guarded([this] { exportWorkbook(); }); });
+    auto* exportButton = new QToolButton(toolBar);
+    exportButton->setObjectName(QStringLiteral("BtnExportar"));
+    exportButton->setText(QStringLiteral("Exportar"));
+    exportButton->setMenu(exportMenu);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    toolBar->addWidget(exportButton);
+    addTool("ActExportacionRapida", QStringLiteral("Exportación rápida"), QStyle::SP_FileIcon, QKeySequence(),
+            Caption::Shown, [this] { quickExport(); });
+    toolBar->addSeparator();
+
+    d->zoomBox = new QComboBox(toolBar);
+    d->zoomBox->setObjectName(QStringLiteral("CmbZoom"));
+    for (const int percent : {25, 50, 75, 100, 150, 200, 400})
+        d->zoomBox->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
+    d->zoomBox->addItem(QStringLiteral("Ancho de página"), fitPageWidth);
+    d->zoomBox->addItem(QStringLiteral("Página completa"), fitWholePage);
+    d->zoomBox->setCurrentIndex(d->zoomBox->findData(1.0));
+    connect(d->zoomBox, &QComboBox::currentIndexChanged, this,
+            [this] { Application::instance().guarded([this] { zoomChosen(); }); });
+    toolBar->addWidget(d->zoomBox);
+    toolBar->addSeparator();
+
+    d->findEdit = new QLineEdit(toolBar);
+    d->findEdit->setObjectName(QStringLiteral("EdtBuscar"));
+    d->findEdit->setPlaceholderText(QStringLiteral("Buscar"));
+    d->findEdit->setClearButtonEnabled(true);
+    d->findEdit->setMaximumWidth(160);
+    toolBar->addWidget(d->findEdit);
+    QAction* find = addTool("ActBuscar", QStringLiteral("Buscar siguiente"), QStyle::SP_FileDialogContentsView,
+                            QKeySequence::FindNext, Caption::InToolTip, [this] { findNext(d->findEdit->text()); });
+    connect(d->findEdit, &QLineEdit::returnPressed, find, &QAction::trigger);
+    auto* focusFind = new QAction(this);
+    focusFind->setShortcut(QKeySequence::Find);
+    connect(focusFind, &QAction::triggered, d->findEdit, [this] {
+        d->findEdit->setFocus();
+        d->findEdit->selectAll();
+    });
+    addAction(focusFind);
+    toolBar->addSeparator();
+
+    addTool("ActConfigurarPagina", QStringLiteral("Configurar página"), QStyle::SP_FileDialogDetailedView,
+            QKeySequence(), Caption::Shown, [this] { setUpPage(); });
+    toolBar->addSeparator();
+
+    addTool("ActPrimeraPagina", QStringLiteral("Primera página"), QStyle::SP_MediaSkipBackward,
+            QKeySequence(Qt::CTRL | Qt::Key_Home), Caption::InToolTip, [this] { showPage(0); });
+    addTool("ActPaginaAnterior", QStringLiteral("Página anterior"), QStyle::SP_MediaSeekBackward,
+            QKeySequence(Qt::Key_PageUp), Caption::InToolTip, [this] { showPage(d->current - 1); });
+    d->pageBox = new QSpinBox(toolBar);
+    d->pageBox->setObjectName(QStringLiteral("EdtPagina"));
+    d->pageBox->setKeyboardTracking(false);
+    connect(d->pageBox, &QSpinBox::valueChanged, this,
+            [this](int number) { Application::instance().guarded([this, number] { showPage(number - 1); }); });
+    toolBar->addWidget(d->pageBox);
+    d->pageCountLabel = new QLabel(toolBar);
+    d->pageCountLabel->setObjectName(QStringLiteral("LblPaginas"));
+    toolBar->addWidget(d->pageCountLabel);
+    addTool("ActPaginaSiguiente", QStringLiteral("Página siguiente"), QStyle::SP_MediaSeekForward,
+            QKeySequence(Qt::Key_PageDown), Caption::InToolTip, [this] { showPage(d->current + 1); });
+    addTool("ActUltimaPagina", QStringLiteral("Última página"), QStyle::SP_MediaSkipForward,
+            QKeySequence(Qt::CTRL | Qt::Key_End), Caption::InToolTip,
+            [this] { showPage(d->report().pageCount() - 1); });
+    toolBar->addSeparator();
+    addTool("ActCerrar", QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton, QKeySequence(), Caption::Shown,
+            [this] { reject(); });
+
+    d->pageLabel = new QLabel;
+    d->pageLabel->setObjectName(QStringLiteral("LblPagina"));
+    d->scroll = new QScrollArea(this);
+    d->scroll->setObjectName(QStringLiteral("ScrPagina"));
+    d->scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    d->scroll->setBackgroundRole(QPalette::Dark);
+    d->scroll->setWidget(d->pageLabel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(d->scroll, 1);
+    setWindowState(Qt::WindowMaximized);
+    refresh();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+int ReportPreview::currentPage() const { return d->current; }
+
+double ReportPreview::zoom() const { return d->zoom; }
+
+const QImage& ReportPreview::pageImage() const { return d->image; }
+
+void ReportPreview::showPage(int index)
+{
+    const int count = d->report().pageCount();
+    const int page = count == 0 ? -1 : std::clamp(index, 0, count - 1);
+    if (page == d->current && !d->image.isNull())
+        return;
+    d->current = page;
+    {
+        const QSignalBlocker blocker(d->pageBox);
+        d->pageBox->setValue(page + 1);
+    }
+    render();
+    d->scroll->verticalScrollBar()->setValue(0);
+}
+
+// The page count changed: after a new page set-up, and once at the start.
+void ReportPreview::refresh()
+{
+    const int count = d->report().pageCount();
+    {
+        const QSignalBlocker blocker(d->pageBox);
+        d->pageBox->setRange(count == 0 ? 0 : 1, count);
+    }
+    d->pageCountLabel->setText(QStringLiteral(" de %1 ").arg(count));
+    d->foundPage = -1;
+    d->foundPrimitive = -1;
+    d->image = QImage();
+    const int keep = d->current;
+    d->current = -1;
+    showPage(std::max(keep, 0));
+}
+
+void ReportPreview::render()
+{
+    if (d->current < 0) {
+        d->image = QImage();
+        d->pageLabel->clear();
+        d->pageLabel->adjustSize();
+        return;
+    }
+    const double pixelRatio = devicePixelRatioF();
+    const double dotsPerInch = screenDotsPerInch * d->zoom * pixelRatio;
+    d->image = renderPage(d->report().page(d->current), d->report().resources(), d->report().info().page, dotsPerInch);
+    if (d->foundPage == d->current) {
+        const auto dots = [dotsPerInch](int units) { return units * dotsPerInch / unitsPerInch; };
+        QPainter marker(&d->image);
+        marker.fillRect(QRectF(dots(d->foundBox.x()), dots(d->foundBox.y()), dots(d->foundBox.width()),
+                               dots(d->foundBox.height())),
+                        QColor(255, 200, 0, 110));
+    }
+    QPixmap pixmap = QPixmap::fromImage(d->image);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    d->pageLabel->setPixmap(pixmap);
+    d->pageLabel->adjustSize();
+}
+
+void ReportPreview::zoomChosen()
+{
+    const double chosen = d->zoomBox->currentData().toDouble();
+    if (chosen > 0) {
+        d->zoom = chosen;
+    } else {
+        const PageSetup& page = d->report().info().page;
+        const QSize room = d->scroll->viewport()->size() - QSize(fitMargin, fitMargin);
+        const double width = page.pageWidth() * screenDotsPerInch / unitsPerInch;
+        const double height = page.pageHeight() * screenDotsPerInch / unitsPerInch;
+        d->zoom = room.width() / width;
+        if (chosen == fitWholePage)
+            d->zoom = std::min(d->zoom, room.height() / height);
+        d->zoom = std::max(d->zoom, 0.1);
+    }
+    render();
+}
+
+void ReportPreview::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (d->zoomBox->currentData().toDouble() < 0)
+        Application::instance().guarded([this] { zoomChosen(); });
+}
+
+bool ReportPreview::findNext(const QString& text)
+{
+    const PreparedReport& report = d->report();
+    if (text.isEmpty() || report.pageCount() == 0)
+        return false;
+    const bool goOn = text.compare(d->found, Qt::CaseInsensitive) == 0 && d->foundPage >= 0;
+    int page = goOn ? d->foundPage : d->current;
+    int after = goOn ? d->foundPrimitive : -1;
+    // Every page once, and the start page again for what lies before the last match.
+    for (int visited = 0; visited <= report.pageCount(); ++visited) {
+        const PageContent content = report.page(page);
+        for (std::size_t index = static_cast<std::size_t>(after + 1); index < content.primitives.size(); ++index) {
+            const auto* box = std::get_if<TextBox>(&content.primitives[index]);
+            if (box && box->text.contains(text, Qt::CaseInsensitive)) {
+                d->found = text;
+                d->foundPage = page;
+                d->foundPrimitive = static_cast<int>(index);
+                d->foundBox = box->box;
+                d->current = -1;
+                showPage(page);
+                const double scale = screenDotsPerInch * d->zoom / unitsPerInch;
+                d->scroll->ensureVisible(static_cast<int>(box->box.center().x() * scale),
+                                         static_cast<int>(box->box.center().y() * scale), 50, 50);
+                return true;
+            }
+        }
+        page = (page + 1) % report.pageCount();
+        after = -1;
+    }
+    d->foundPage = -1;
+    render();
+    Dialogs::showMessage(QStringLiteral("No se encontró el texto \"%1\".").arg(text));
+    return false;
+}
+
+void ReportPreview::print()
+{
+    const PreparedReport& report = d->report();
+    if (report.pageCount() == 0)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    usePageSetup(printer, report.info().page);
+    printer.setDocName(report.info().title);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("DlgImprimir"));
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, report.pageCount());
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+    if (Dialogs::exec(dialog) != QDialog::Accepted)
+        return;
+    int first = 0;
+    int last = report.pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::clamp(printer.fromPage() - 1, 0, last);
+        last = std::clamp(printer.toPage() - 1, first, last);
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        first = last = d->current;
+    }
+    PageProgress progress(this, QStringLiteral("Imprimiendo..."));
+    printPages(report, printer, first, last, progress.callback());
+}
+
+void ReportPreview::savePdf()
+{
+    const PreparedReport& report = d->report();
+    FileDialogRequest request;
+    request.title = QStringLiteral("Guardar como PDF");
+    request.fileName = fileBaseName(report.info().title) + QStringLiteral(".pdf");
+    request.filter = QStringLiteral("Archivo PDF (*.pdf)|*.pdf");
+    request.defaultExtension = QStringLiteral("pdf");
+    const std::optional<QString> fileName = Dialogs::saveFileName(request);
+    if (!fileName)
+        return;
+    PageProgress progress(this, QStringLiteral("Exportando a PDF..."));
+    writePdf(report, withSuffix(*fileName, QStringLiteral("pdf")), progress.callback());
+}
+
+bool ReportPreview::writeWorkbookTo(const QString& fileName)
+{
+    {
+        PageProgress progress(this, QStringLiteral("Exportando a Excel..."));
+        if (!writeWorkbook(d->report(), fileName, progress.callback()))
+            return false;
+    }
+    if (!openFile(fileName))
+        Dialogs::messageDlg(QStringLiteral("No se pudo abrir el libro \"%1\".").arg(fileName), DialogIcon::Warning,
+                            DialogButton::Ok);
+    return true;
+}
+
+void ReportPreview::exportWorkbook()
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("Exportar a Excel");
+    request.fileName = fileBaseName(d->report().info().title) + QStringLiteral(".xlsx");
+    request.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx");
+    request.defaultExtension = QStringLiteral("xlsx");
+    const std::optional<QString> fileName = Dialogs::saveFileName(request);
+    if (fileName)
+        writeWorkbookTo(withSuffix(*fileName, QStringLiteral("xlsx")));
+}
+
+void ReportPreview::quickExport()
+{
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    writeWorkbookTo(folder.filePath(fileBaseName(d->report().info().title) + QStringLiteral(".xlsx")));
+}
+
+void ReportPreview::setUpPage()
+{
+    const PageSetup& current = d->engine.pageSetup();
+    PageSetupDialog dialog(current, this);
+    if (Dialogs::exec(dialog) != QDialog::Accepted)
+        return;
+    const PageSetup chosen = dialog.pageSetup();
+    if (chosen == current)
+        return;
+    if (!chosen.leavesRoom()) {
+        Dialogs::messageDlg(QStringLiteral("Los márgenes no dejan espacio en la página."), DialogIcon::Warning,
+                            DialogButton::Ok);
+        return;
+    }
+    d->engine.setPageSetup(chosen);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Whatever prepare() leaves (nothing, when it fails) is what the preview shows.
+    const auto showPrepared = qScopeGuard([this] {
+        QGuiApplication::restoreOverrideCursor();
+        refresh();
+    });
+    d->engine.prepare();
+}
+
+} // namespace platform::report
