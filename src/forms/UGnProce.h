@@ -58,7 +58,8 @@ public:
     void BitBtnAyudaClick();
     // The application's error handler.
     void AppException(const std::exception_ptr& error);
-    void cmbEmpresaChange();
+    // The company selector's change; descendants extend it.
+    virtual void cmbEmpresaChange();
 
     // The default status text of PD.
     static QString textoEstadoInicial();

@@ -1,0 +1,742 @@
+// The report selection form on the real in-process server and the demo database, driven
+// through its named controls: the default period, the date boxes and pickers, the report
+// kinds, the selections, the company change, Accept and its messages, and the grid.
+
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogs.h"
+#include "support/server/DemoDatabase.h"
+#include "support/server/DemoServer.h"
+
+#include "controls/KsCmCod.h"
+#include "controls/KsFecha.h"
+#include "controls/UVarselDBgrid.h"
+#include "host/Session.h"
+#include "platform/app/Application.h"
+#include "platform/errors/errors.h"
+#include "platform/format/Conversions.h"
+#include "platform/format/DateTime.h"
+#include "qbe/KDBQBE.h"
+#include "reports/DPsLista.h"
+#include "reports/UPsLista.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+using platform::Application;
+using test_support::DatabaseFile;
+using test_support::DemoServer;
+using test_support::ScriptedDialogs;
+
+namespace {
+
+double dateOf(int year, int month, int day)
+{
+    return platform::encodeDate(year, month, day);
+}
+
+// Stands in for the data module's printing and export, which close the report's query
+// when they are done: it keeps the order of the calls.
+class RecordedReports : public ReportOperations {
+public:
+    explicit RecordedReports(TDtmPsLista& module) : module_(module) {}
+
+    QStringList calls;
+
+    void imprimirPlanta() override { done("imprimirPlanta", *module_.QryLisPlanta); }
+    void imprimirPpalPlanta() override { done("imprimirPpalPlanta", *module_.QryLisPlanta); }
+    void imprimirContratos() override { done("imprimirContratos", *module_.QryLisContr); }
+    void imprimirEncargos() override { done("imprimirEncargos", *module_.QryLisEncar); }
+    void exportarPlanta() override { done("exportarPlanta", *module_.QryLisPlanta); }
+    void exportarPpalPlanta() override { done("exportarPpalPlanta", *module_.QryLisPlanta); }
+    void exportarContratos() override { done("exportarContratos", *module_.QryLisContr); }
+    void exportarEncargos() override { done("exportarEncargos", *module_.QryLisEncar); }
+
+private:
+    void done(const char* operation, platform::ClientDataSet& query)
+    {
+        calls.append(QString::fromLatin1(operation));
+        query.close();
+    }
+
+    TDtmPsLista& module_;
+};
+
+// The data module and the form as the host's load call makes them, started on a given day.
+class StartedForm {
+public:
+    explicit StartedForm(double today)
+    {
+        module_ = std::make_unique<TDtmPsLista>();
+        DtmPsLista = module_.get();
+        form_ = std::make_unique<TFrmPsLista>();
+        form_->today = [today] { return today; };
+        reports_ = std::make_unique<RecordedReports>(*module_);
+        form_->SetReportOperations(reports_.get());
+        form_->show();
+        form_->rethrowStartupFailure();
+        QApplication::setActiveWindow(form_.get());
+        // What the error handler would show, from here on.
+        Application::instance().setOnException([this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const platform::Exception& failure) {
+                errors_.append(failure.message());
+            } catch (const std::exception& failure) {
+                errors_.append(QString::fromLocal8Bit(failure.what()));
+            }
+        });
+    }
+    ~StartedForm()
+    {
+        form_.reset();
+        module_.reset();
+    }
+
+    TFrmPsLista& form() const { return *form_; }
+    TDtmPsLista& module() const { return *module_; }
+    const QStringList& reports() const { return reports_->calls; }
+    // The messages of the errors the user was shown.
+    const QStringList& errors() const { return errors_; }
+
+    template <class Control>
+    Control& control(const char* name) const
+    {
+        auto* found = form_->findChild<Control*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(std::string("no control ") + name);
+        return *found;
+    }
+
+    void chooseReport(const QString& caption) const
+    {
+        for (QRadioButton* item : control<QGroupBox>("RadioGroup1").findChildren<QRadioButton*>()) {
+            if (item->text() == caption) {
+                // On the round indicator, inside the button's own area.
+                QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(8, item->height() / 2));
+                return;
+            }
+        }
+        throw std::runtime_error("no report " + caption.toStdString());
+    }
+
+    // Types a date into a box as the user does: everything selected, then the keys.
+    void typeDate(const char* box, const QString& text) const
+    {
+        auto& edit = control<QLineEdit>(box);
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, text);
+    }
+
+    void leave(const char* box) const
+    {
+        auto& edit = control<QLineEdit>(box);
+        edit.setFocus();
+        form_->EdtTitulo->setFocus();
+        QApplication::processEvents();
+    }
+
+    // The visible selection button runs its query as a click with no criteria does.
+    void select() const
+    {
+        for (const char* name : {"KSDBQbe1", "KSDBQbe2", "KSDBQbe3"}) {
+            auto& selection = control<TKSDBQbe>(name);
+            if (selection.isVisible())
+                Application::instance().guarded([&] { selection.Kquery(QString()); });
+        }
+    }
+
+    void accept() const { QTest::mouseClick(&control<QPushButton>("BitBtnAcepta"), Qt::LeftButton); }
+
+    platform::ClientDataSet* gridRows() const
+    {
+        const platform::DataSource* source = form_->VarselDBgrid1->DataSource();
+        return source ? source->dataSet() : nullptr;
+    }
+
+private:
+    std::unique_ptr<TDtmPsLista> module_;
+    std::unique_ptr<TFrmPsLista> form_;
+    std::unique_ptr<RecordedReports> reports_;
+    QStringList errors_;
+};
+
+const QString kNoData = QStringLiteral("No se han seleccionado datos para realizar el proceso.");
+const QString kOrder = QStringLiteral("La fecha inicial no puede ser mayor a la final...");
+
+// Contracts and acting assignments of company 1 around March 2024, copied from rows that
+// the reports list, with their own numbers and dates.
+struct PeriodRow {
+    const char* key;       // contract number, or the acting assignment's sequence
+    const char* starts;
+    const char* ends;      // null: open-ended
+    bool listedInMarch2024;
+};
+
+const PeriodRow kContracts[] = {
+    {"PRU-VENCE", "2024-02-15 00:00:00", "2024-03-10 00:00:00", true},
+    {"PRU-CUBRE", "2024-01-01 00:00:00", "2024-12-31 00:00:00", true},
+    {"PRU-ABRIL", "2024-04-01 00:00:00", "2024-12-31 00:00:00", false},
+    {"PRU-ABIERTO", "2024-03-05 00:00:00", nullptr, true},
+    {"PRU-ANTES", "2024-02-01 00:00:00", nullptr, false},
+    {"PRU-ULTIMO", "2024-03-31 00:00:00", nullptr, true},
+    {"PRU-HORA", "2024-03-31 10:00:00", "2024-06-30 00:00:00", false},
+};
+
+const PeriodRow kAssignments[] = {
+    {"901", "2024-02-20 00:00:00", "2024-03-05 00:00:00", true},
+    {"902", "2024-02-10 00:00:00", "2024-02-29 00:00:00", false},
+};
+
+QString sqlText(const char* value)
+{
+    return value ? QStringLiteral("'%1'").arg(QString::fromLatin1(value)) : QStringLiteral("NULL");
+}
+
+class ReportSelectionForm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The error library's boxes go to a log instead of waiting for a person.
+        qputenv("VARSEL_DIALOG_LOG", QDir(QDir::tempPath()).filePath(QStringLiteral("pslista-dialogos.log")).toLocal8Bit());
+        server_ = new DemoServer();
+        addPeriodRows();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        qunsetenv("VARSEL_DIALOG_LOG");
+    }
+    void SetUp() override
+    {
+        Application::instance().resetQuitRequest();
+        server_->launchAs(QStringLiteral("MGOMEZ"), server_->credential(QStringLiteral("MGOMEZ")));
+    }
+
+    static std::vector<std::vector<QVariant>> query(const QString& sql)
+    {
+        return DatabaseFile::query(server_->databasePath(), sql);
+    }
+
+    static void addPeriodRows()
+    {
+        // A contract of an occupied position and an acting assignment held under one.
+        const auto contract = query(QStringLiteral(
+            "SELECT B.COD_EMPL, B.NRO_CONT FROM NM_CONTR B JOIN AC_PLANT P ON P.COD_EMPR = B.COD_EMPR "
+            "AND P.COD_EMPL = B.COD_EMPL AND P.RMT_PLAN = B.RMT_PLAN WHERE B.COD_EMPR = 1 ORDER BY 1, 2 LIMIT 1"));
+        ASSERT_EQ(contract.size(), 1u);
+        contractEmployee_ = contract[0][0].toDouble();
+        for (const PeriodRow& row : kContracts) {
+            DatabaseFile::execute(
+                server_->databasePath(),
+                QStringLiteral("INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, TIP_CONT, COD_CARG, COD_ESCA, COD_CCOS, "
+                               "COD_MDEJ, FEC_CONT, FEC_INGR, FEC_VENC, COD_ARBO, IDE_ARBO, RMT_NIVE, RMT_PLAN, SUE_BASI, "
+                               "IND_SIND, IND_ACTI) SELECT COD_EMPR, COD_EMPL, '%1', TIP_CONT, COD_CARG, COD_ESCA, COD_CCOS, "
+                               "COD_MDEJ, %2, %2, %3, COD_ARBO, IDE_ARBO, RMT_NIVE, RMT_PLAN, SUE_BASI, IND_SIND, IND_ACTI "
+                               "FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = %4 AND NRO_CONT = '%5'")
+                    .arg(QString::fromLatin1(row.key), sqlText(row.starts), sqlText(row.ends),
+                         QString::number(contractEmployee_, 'f', 0), contract[0][1].toString()));
+        }
+        const auto assignment =
+            query(QStringLiteral("SELECT COD_EMPL, NRO_CONT, SEC_ENCA FROM nm_encar WHERE COD_EMPR = 1 ORDER BY 1, 2, 3 LIMIT 1"));
+        ASSERT_EQ(assignment.size(), 1u);
+        actingEmployee_ = assignment[0][0].toDouble();
+        for (const PeriodRow& row : kAssignments) {
+            DatabaseFile::execute(
+                server_->databasePath(),
+                QStringLiteral("INSERT INTO nm_encar (COD_EMPR, COD_EMPL, NRO_CONT, SEC_ENCA, TIP_ENCA, RMT_PLAN, COD_CARG, "
+                               "COD_ESCA, COD_EMRE, COD_CARR, RMT_PLAR, FEC_INIC, FEC_FINA, IND_ESTA, SUE_BASI, SUE_BASR) "
+                               "SELECT COD_EMPR, COD_EMPL, NRO_CONT, %1, TIP_ENCA, RMT_PLAN, COD_CARG, COD_ESCA, COD_EMRE, "
+                               "COD_CARR, RMT_PLAR, %2, %3, IND_ESTA, SUE_BASI, SUE_BASR FROM nm_encar "
+                               "WHERE COD_EMPR = 1 AND COD_EMPL = %4 AND NRO_CONT = '%5' AND SEC_ENCA = %6")
+                    .arg(QString::fromLatin1(row.key), sqlText(row.starts), sqlText(row.ends),
+                         QString::number(actingEmployee_, 'f', 0), assignment[0][1].toString(),
+                         assignment[0][2].toString()));
+        }
+    }
+
+    static inline DemoServer* server_ = nullptr;
+    static inline double contractEmployee_ = 0;
+    static inline double actingEmployee_ = 0;
+    const double march15_ = dateOf(2024, 3, 15);
+};
+
+TEST_F(ReportSelectionForm, StartUpShowsTheStaffReportAndOpensTheOtherQueriesEmpty)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    TDtmPsLista& module = started.module();
+
+    EXPECT_EQ(started.errors(), QStringList());
+    EXPECT_EQ(gStPrograma, QStringLiteral("KPsLista"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Reportes de Planta de Personal, Contratos y Encargos "));
+    EXPECT_EQ(form.CodUsua(), QStringLiteral("MGOMEZ"));
+    EXPECT_TRUE(started.control<QRadioButton>("RadioGroup1Item0").isChecked());
+    EXPECT_EQ(form.gInRGrInde, 0);
+    EXPECT_FALSE(form.chkReportes->isChecked());
+    EXPECT_EQ(form.VarselDBgrid1->DataSource(), form.DtsFrm);
+    EXPECT_EQ(form.DtsFrm->dataSet(), module.QryLisPlanta);
+
+    // Every report query open with its fields and no rows, for the launch company.
+    for (SClientDataSet* query : {module.QryLisPlanta, module.QryLisContr, module.QryLisEncar}) {
+        SCOPED_TRACE(query->objectName().toStdString());
+        EXPECT_TRUE(query->active());
+        EXPECT_EQ(query->recordCount(), 0);
+        EXPECT_TRUE(query->commandText().contains(QStringLiteral(" AND A.COD_EMPR = 1"))) << query->commandText().toStdString();
+    }
+    EXPECT_TRUE(module.QryCodEsca->active());
+    EXPECT_TRUE(module.QryNivCargo->active());
+
+    // One selection button, at the place the three share.
+    EXPECT_TRUE(form.KSDBQbe1->isVisible());
+    EXPECT_TRUE(form.KSDBQbe1->isEnabled());
+    EXPECT_EQ(form.KSDBQbe1->geometry(), QRect(128, 8, 90, 30));
+    EXPECT_EQ(form.KSDBQbe1->toolTip(), QStringLiteral("Planta: Selección y ordenamientos"));
+    for (TKSDBQbe* hidden : {form.KSDBQbe2, form.KSDBQbe3}) {
+        EXPECT_FALSE(hidden->isVisible());
+        EXPECT_FALSE(hidden->isEnabled());
+    }
+    EXPECT_EQ(form.KsFecInic->size(), QSize(22, 23));
+    EXPECT_EQ(form.pnlRegistros->text(), QStringLiteral("0 registros"));
+}
+
+TEST_F(ReportSelectionForm, TheDefaultPeriodIsTheMonthOfToday)
+{
+    struct Case {
+        const char* name;
+        double today;
+        QString first;
+        QString last;
+    };
+    const Case cases[] = {
+        {"15 March", dateOf(2024, 3, 15), QStringLiteral("01/03/2024"), QStringLiteral("31/03/2024")},
+        {"first of February in a leap year", dateOf(2024, 2, 1), QStringLiteral("01/02/2024"), QStringLiteral("29/02/2024")},
+        {"last of February in a leap year", dateOf(2024, 2, 29), QStringLiteral("01/02/2024"), QStringLiteral("29/02/2024")},
+        {"December", dateOf(2023, 12, 31), QStringLiteral("01/12/2023"), QStringLiteral("31/12/2023")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ScriptedDialogs dialogs;
+        const StartedForm started(each.today);
+        TFrmPsLista& form = started.form();
+        EXPECT_EQ(form.EdtFecInic->text(), each.first);
+        EXPECT_EQ(form.EdtFecFina->text(), each.last);
+        // Stored as the period from the start.
+        EXPECT_EQ(form.gDtFecInic, platform::strToDate(each.first));
+        EXPECT_EQ(form.gDtFecFina, platform::strToDate(each.last));
+        EXPECT_EQ(form.gStPerRepo, QStringLiteral("Desde ") + each.first + QStringLiteral(" hasta ") + each.last);
+    }
+}
+
+TEST_F(ReportSelectionForm, DateBoxesTakeDigitsTheSeparatorAndEditingKeysOnly)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    for (const char* name : {"EdtFecInic", "EdtFecFina"}) {
+        SCOPED_TRACE(name);
+        started.select();
+        auto& box = started.control<QLineEdit>(name);
+        const QString before = box.text();
+        QTest::keyClicks(&box, QStringLiteral("ab -.x"));
+        EXPECT_EQ(box.text(), before) << "letters and other signs are not typed";
+        EXPECT_TRUE(started.module().QryLisPlanta->active()) << "nothing changed, so the selection stays";
+
+        started.typeDate(name, QStringLiteral("1a2/b0x3/2024"));
+        EXPECT_EQ(box.text(), QStringLiteral("12/03/2024"));
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        EXPECT_EQ(box.text(), QStringLiteral("12/03/202"));
+    }
+    EXPECT_EQ(started.errors(), QStringList());
+}
+
+TEST_F(ReportSelectionForm, EachReportShowsItsGridAndOnlyItsSelectionButtonInOnePlace)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    struct Case {
+        QString report;
+        platform::DataSource* grid;
+        TKSDBQbe* selection;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Contratos"), started.module().DsLisContr, form.KSDBQbe2},
+        {QStringLiteral("Encargos"), started.module().DsLisEncar, form.KSDBQbe3},
+        {QStringLiteral("Informe General Planta "), form.DtsFrm, form.KSDBQbe1},
+        {QStringLiteral("Planta de Personal "), form.DtsFrm, form.KSDBQbe1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.report.toStdString());
+        started.chooseReport(each.report);
+        EXPECT_EQ(form.VarselDBgrid1->DataSource(), each.grid);
+        for (TKSDBQbe* selection : {form.KSDBQbe1, form.KSDBQbe2, form.KSDBQbe3}) {
+            SCOPED_TRACE(selection->objectName().toStdString());
+            EXPECT_EQ(selection->isVisible(), selection == each.selection);
+            EXPECT_EQ(selection->isEnabled(), selection == each.selection);
+            EXPECT_EQ(selection->geometry(), QRect(128, 8, 90, 30));
+            EXPECT_FALSE(selection->Flat());
+        }
+    }
+    EXPECT_EQ(form.gInRGrInde, 0);
+    started.chooseReport(QStringLiteral("Contratos"));
+    EXPECT_EQ(form.gInRGrInde, 2);
+    // The grid shows the contracts' columns, titled with their labels.
+    EXPECT_EQ(form.VarselDBgrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Identificación"));
+}
+
+TEST_F(ReportSelectionForm, ADateChangeEmptiesEveryGridUntilTheSelectionRunsAgain)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TDtmPsLista& module = started.module();
+    started.chooseReport(QStringLiteral("Contratos"));
+    started.select();
+    ASSERT_GT(module.QryLisContr->recordCount(), 0);
+
+    for (const char* box : {"EdtFecInic", "EdtFecFina"}) {
+        SCOPED_TRACE(box);
+        started.select();
+        started.typeDate(box, started.control<QLineEdit>(box).text());
+        for (SClientDataSet* query : {module.QryLisPlanta, module.QryLisContr, module.QryLisEncar})
+            EXPECT_FALSE(query->active()) << query->objectName().toStdString();
+        EXPECT_EQ(started.form().VarselDBgrid1->model()->rowCount(), 0);
+        started.accept();
+    }
+    EXPECT_EQ(started.errors(), (QStringList{kNoData, kNoData}));
+    EXPECT_TRUE(started.reports().isEmpty());
+
+    started.select();
+    started.accept();
+    EXPECT_EQ(started.reports(), QStringList{QStringLiteral("imprimirContratos")});
+}
+
+TEST_F(ReportSelectionForm, AcceptChecksThePeriodAndSaysWhatIsWrong)
+{
+    struct Case {
+        const char* name;
+        QString initial;
+        QString final;
+        QString message; // empty: the report is printed
+        QString period;  // the period text afterwards
+    };
+    const QString march = QStringLiteral("Desde 01/03/2024 hasta 31/03/2024");
+    const Case cases[] = {
+        {"initial empty", QString(), QStringLiteral("31/03/2024"), QStringLiteral("El campo de fecha inicial no puede ser nulo..."), march},
+        {"initial blanks", QStringLiteral("  "), QStringLiteral("31/03/2024"), QStringLiteral("Fecha inicial no valida..."), march},
+        {"final empty", QStringLiteral("01/03/2024"), QString(), QStringLiteral("El campo de fecha final no puede ser nulo..."), march},
+        {"final impossible", QStringLiteral("01/03/2024"), QStringLiteral("31/02/2024"), QStringLiteral("Fecha final no valida..."), march},
+        {"order", QStringLiteral("10/03/2024"), QStringLiteral("01/03/2024"), kOrder, QStringLiteral("Desde 10/03/2024 hasta 01/03/2024")},
+        {"equal dates", QStringLiteral("05/03/2024"), QStringLiteral("05/03/2024"), QString(), QStringLiteral("Desde 05/03/2024 hasta 05/03/2024")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ScriptedDialogs dialogs;
+        const StartedForm started(march15_);
+        TFrmPsLista& form = started.form();
+        // Straight into the boxes: a box the user leaves empty or blank is Accept's to refuse.
+        form.EdtFecInic->setText(each.initial);
+        form.EdtFecFina->setText(each.final);
+        form.EdtTitulo->setText(QStringLiteral("Planta a marzo"));
+        started.select();
+        started.accept();
+        EXPECT_EQ(started.errors(), each.message.isEmpty() ? QStringList() : QStringList{each.message});
+        EXPECT_EQ(started.reports(), each.message.isEmpty() ? QStringList{QStringLiteral("imprimirPlanta")} : QStringList());
+        EXPECT_EQ(form.gStPerRepo, each.period);
+        if (each.message.isEmpty()) {
+            EXPECT_EQ(started.module().gStTitu, QStringLiteral("Planta a marzo"));
+            EXPECT_EQ(started.module().gStDesImpre, QStringLiteral("P"));
+            EXPECT_EQ(form.gDtFecInic, dateOf(2024, 3, 5));
+            EXPECT_EQ(form.gDtFecFina, dateOf(2024, 3, 5));
+        }
+    }
+}
+
+TEST_F(ReportSelectionForm, LeavingTheFinalBoxBeforeTheInitialDateSaysSoAndAcceptAgain)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    started.typeDate("EdtFecInic", QStringLiteral("10/03/2024"));
+    started.leave("EdtFecInic");
+    started.typeDate("EdtFecFina", QStringLiteral("01/03/2024"));
+    started.leave("EdtFecFina");
+    EXPECT_EQ(started.errors(), QStringList{kOrder});
+    EXPECT_EQ(form.gStPerRepo, QStringLiteral("Desde 10/03/2024 hasta 01/03/2024"));
+
+    started.select();
+    started.accept();
+    EXPECT_EQ(started.errors(), (QStringList{kOrder, kOrder}));
+    EXPECT_TRUE(started.reports().isEmpty()) << "nothing is printed";
+}
+
+TEST_F(ReportSelectionForm, LeavingADateBoxWithoutADateKeepsTheUserThereAnEmptyBoxIsLeftAlone)
+{
+    for (const char* name : {"EdtFecInic", "EdtFecFina"}) {
+        SCOPED_TRACE(name);
+        ScriptedDialogs dialogs;
+        const StartedForm started(march15_);
+        TFrmPsLista& form = started.form();
+        auto& box = started.control<QLineEdit>(name);
+        box.setText(QStringLiteral("31/02/2024"));
+        started.leave(name);
+        EXPECT_EQ(started.errors(), QStringList{QStringLiteral("Formato de fecha no válido...")});
+        EXPECT_EQ(QApplication::focusWidget(), &box) << "the focus is back in the box";
+
+        box.clear();
+        started.leave(name);
+        EXPECT_EQ(started.errors().size(), 1) << "an empty box is no error yet";
+        EXPECT_EQ(form.gDtFecInic, dateOf(2024, 3, 1)) << "the stored period stays";
+        EXPECT_EQ(form.gDtFecFina, dateOf(2024, 3, 31));
+    }
+}
+
+TEST_F(ReportSelectionForm, TheDatePickersStartOnTheBoxDateAndWriteTheChosenOne)
+{
+    struct Case {
+        const char* name;
+        const char* picker;
+        const char* box;
+        QString boxText;
+        QDate opensOn;
+        bool choose; // else the calendar is cancelled
+        QString afterwards;
+    };
+    const Case cases[] = {
+        {"initial, a date chosen", "KsFecInic", "EdtFecInic", QStringLiteral("5/3/2024"), QDate(2024, 3, 5), true,
+         QStringLiteral("20/03/2024")},
+        {"final, no date in the box", "KsFecFina", "EdtFecFina", QStringLiteral("99/99"), QDate(2024, 3, 15), true,
+         QStringLiteral("20/03/2024")},
+        {"final, cancelled", "KsFecFina", "EdtFecFina", QStringLiteral("02/03/2024"), QDate(2024, 3, 2), false,
+         QStringLiteral("15/03/2024")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ScriptedDialogs dialogs;
+        const StartedForm started(march15_);
+        started.control<QLineEdit>(each.box).setText(each.boxText);
+        QDate openedOn;
+        dialogs.answerExec([&](QDialog& calendar) {
+            calendar.show();
+            QApplication::processEvents();
+            auto* month = calendar.findChild<QCalendarWidget*>(QStringLiteral("MnthClndrVarsel"));
+            openedOn = month->selectedDate();
+            if (!each.choose)
+                return static_cast<int>(QDialog::Rejected);
+            month->setSelectedDate(QDate(2024, 3, 20));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        QTest::mouseClick(&started.control<TKsFecha>(each.picker), Qt::LeftButton);
+        EXPECT_EQ(openedOn.toString(Qt::ISODate), each.opensOn.toString(Qt::ISODate));
+        EXPECT_EQ(started.control<QLineEdit>(each.box).text(), each.afterwards);
+    }
+}
+
+TEST_F(ReportSelectionForm, ACompanyChangeEmptiesAllThreeGrids)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    TDtmPsLista& module = started.module();
+    for (const QString& report : {QStringLiteral("Planta de Personal "), QStringLiteral("Contratos"), QStringLiteral("Encargos")}) {
+        started.chooseReport(report);
+        started.select();
+        ASSERT_GT(started.gridRows()->recordCount(), 0) << report.toStdString();
+    }
+
+    form.cmbEmpresa->setCurrentIndex(1);
+    emit form.cmbEmpresa->activated(1);
+    EXPECT_EQ(Application::instance().tag(), 2);
+    for (SClientDataSet* query : {module.QryLisPlanta, module.QryLisContr, module.QryLisEncar}) {
+        SCOPED_TRACE(query->objectName().toStdString());
+        EXPECT_TRUE(query->active());
+        EXPECT_EQ(query->recordCount(), 0);
+        EXPECT_TRUE(query->commandText().contains(QStringLiteral(" AND A.COD_EMPR = 2")));
+    }
+    // The look-ups of the grid follow the company.
+    for (SClientDataSet* lookup : {module.QryCodEsca, module.QryNivCargo}) {
+        EXPECT_TRUE(lookup->active());
+        EXPECT_EQ(lookup->paramByName(QStringLiteral("PSMCOD_EMPR")).asSmallInt(), 2);
+    }
+    // A selection now finds the new company's rows.
+    started.select();
+    ASSERT_GT(module.QryLisEncar->recordCount(), 0);
+    module.QryLisEncar->first();
+    EXPECT_EQ(module.QryLisEncar->fieldByName(QStringLiteral("cod_empr")).asInteger(), 2);
+    EXPECT_EQ(started.errors(), QStringList());
+}
+
+TEST_F(ReportSelectionForm, AcceptPrintsTheChosenReportThenExportsItAndNeedsANewSelectionAfter)
+{
+    struct Case {
+        QString report;
+        bool exportToo;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Planta de Personal "), true, {QStringLiteral("imprimirPlanta"), QStringLiteral("exportarPlanta")}},
+        {QStringLiteral("Informe General Planta "), false, {QStringLiteral("imprimirPpalPlanta")}},
+        {QStringLiteral("Contratos"), true, {QStringLiteral("imprimirContratos"), QStringLiteral("exportarContratos")}},
+        {QStringLiteral("Encargos"), false, {QStringLiteral("imprimirEncargos")}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.report.toStdString());
+        ScriptedDialogs dialogs;
+        const StartedForm started(march15_);
+        started.chooseReport(each.report);
+        started.control<QCheckBox>("chkReportes").setChecked(each.exportToo);
+        started.select();
+        started.accept();
+        EXPECT_EQ(started.reports(), each.calls);
+        EXPECT_EQ(started.errors(), QStringList());
+
+        started.accept();
+        EXPECT_EQ(started.errors(), QStringList{kNoData}) << "the report closed its query";
+        EXPECT_EQ(started.reports(), each.calls);
+    }
+}
+
+TEST_F(ReportSelectionForm, ContractsAndAssignmentsOfThePeriodTypedInTheBoxes)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(dateOf(2024, 7, 1));
+    TDtmPsLista& module = started.module();
+    started.typeDate("EdtFecInic", QStringLiteral("01/03/2024"));
+    started.typeDate("EdtFecFina", QStringLiteral("31/03/2024"));
+
+    started.chooseReport(QStringLiteral("Contratos"));
+    started.select();
+    std::set<QString> contracts;
+    SClientDataSet& listed = *module.QryLisContr;
+    for (listed.first(); !listed.eof(); listed.next()) {
+        if (listed.fieldByName(QStringLiteral("cod_empl")).asFloat() == contractEmployee_)
+            contracts.insert(listed.fieldByName(QStringLiteral("nro_cont")).asString().trimmed());
+    }
+    for (const PeriodRow& row : kContracts) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(contracts.count(QString::fromLatin1(row.key)) == 1, row.listedInMarch2024);
+    }
+
+    started.chooseReport(QStringLiteral("Encargos"));
+    started.select();
+    SClientDataSet& assignments = *module.QryLisEncar;
+    for (const PeriodRow& row : kAssignments) {
+        SCOPED_TRACE(row.key);
+        const double starts = platform::fromQDateTime(QDateTime::fromString(QString::fromLatin1(row.starts), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const double ends = platform::fromQDateTime(QDateTime::fromString(QString::fromLatin1(row.ends), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        bool found = false;
+        for (assignments.first(); !assignments.eof(); assignments.next()) {
+            found = found
+                 || (assignments.fieldByName(QStringLiteral("cod_empl")).asFloat() == actingEmployee_
+                     && assignments.fieldByName(QStringLiteral("fec_inic")).asDateTime() == starts
+                     && assignments.fieldByName(QStringLiteral("FEC_FINA")).asDateTime() == ends);
+        }
+        EXPECT_EQ(found, row.listedInMarch2024);
+    }
+    EXPECT_EQ(started.errors(), QStringList());
+}
+
+TEST_F(ReportSelectionForm, GridCopiesTheSelectedCellsUnderTheirTitlesAndCountsRows)
+{
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    TVarselDBgrid& grid = *form.VarselDBgrid1;
+    started.chooseReport(QStringLiteral("Contratos"));
+    started.select();
+    const int rows = started.gridRows()->recordCount();
+    ASSERT_GT(rows, 2);
+    EXPECT_EQ(form.pnlRegistros->text(), QStringLiteral("%1 registros").arg(rows));
+
+    // Every title fits its column.
+    const QHeaderView& titles = *grid.horizontalHeader();
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+        EXPECT_GE(titles.sectionSize(column), titles.sectionSizeHint(column)) << column;
+
+    const QAbstractItemModel& model = *grid.model();
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nro.Contrato"));
+    const auto click = [&](int row, int column, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, grid.visualRect(model.index(row, column)).center());
+    };
+    // The titles of the columns, then the rows, of the cells listed; a cell not listed is empty.
+    const auto copied = [&](const std::vector<int>& rowsCopied, const std::vector<int>& columns,
+                            const std::set<std::pair<int, int>>& cells) {
+        QStringList lines;
+        QStringList titleLine;
+        for (int column : columns)
+            titleLine.append(model.headerData(column, Qt::Horizontal).toString());
+        lines.append(titleLine.join(u'\t'));
+        for (int row : rowsCopied) {
+            QStringList values;
+            for (int column : columns)
+                values.append(cells.count({row, column}) ? model.index(row, column).data().toString() : QString());
+            lines.append(values.join(u'\t'));
+        }
+        return lines.join(u'\n') + u'\n';
+    };
+    const auto copy = [&] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+
+    // A block chosen with the mouse: the first cell, then Shift on the last.
+    click(0, 1, Qt::NoModifier);
+    click(2, 2, Qt::ShiftModifier);
+    EXPECT_EQ(form.pnlRegistros->text(), QStringLiteral("3 de %1 registros").arg(rows));
+    EXPECT_EQ(copy(), copied({0, 1, 2}, {1, 2}, {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    // One more cell with Ctrl, away from the block: the rows and columns between stay empty.
+    click(4, 0, Qt::ControlModifier);
+    EXPECT_EQ(copy(), copied({0, 1, 2, 4}, {0, 1, 2}, {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 0}}));
+
+    // An empty grid counts nothing.
+    started.typeDate("EdtFecFina", QStringLiteral("30/03/2024"));
+    EXPECT_EQ(form.pnlRegistros->text(), QString());
+    EXPECT_EQ(started.errors(), QStringList());
+}
+
+// For a person to look at: each report kind after a selection, when
+// KPSLISTA_RENDER_DIR names a folder.
+TEST_F(ReportSelectionForm, RendersEachReportKindAfterASelection)
+{
+    const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KPSLISTA_RENDER_DIR not set";
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    started.form().EdtTitulo->setText(QStringLiteral("Informe mensual de personal"));
+    const std::pair<QString, const char*> kinds[] = {{QStringLiteral("Planta de Personal "), "planta"},
+                                                     {QStringLiteral("Informe General Planta "), "general"},
+                                                     {QStringLiteral("Contratos"), "contratos"},
+                                                     {QStringLiteral("Encargos"), "encargos"}};
+    for (const auto& [report, file] : kinds) {
+        started.chooseReport(report);
+        started.select();
+        // A block of cells selected, as for copying.
+        const QAbstractItemModel& model = *started.form().VarselDBgrid1->model();
+        started.form().VarselDBgrid1->selectionModel()->select(QItemSelection(model.index(1, 1), model.index(2, 3)),
+                                                               QItemSelectionModel::Select);
+        QApplication::processEvents();
+        EXPECT_TRUE(started.form().grab().save(QDir(folder).filePath(QStringLiteral("pslista-%1.png").arg(QString::fromLatin1(file)))));
+    }
+}
+
+} // namespace
