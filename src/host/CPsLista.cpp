@@ -36,12 +36,12 @@ public:
     ~ModuleInstances()
     {
         // At process exit the host's application may already be gone, and with it the
-        // right to delete widgets; plain objects can still go.
-        const bool widgetsMayGo = QCoreApplication::instance() != nullptr;
-        const auto release = [widgetsMayGo](QObject* instance) {
-            if (instance && (widgetsMayGo || !instance->isWidgetType()))
-                delete instance;
-        };
+        // right to touch widgets. The data modules cannot go then either: their data
+        // sources still feed the grids of the forms, which a deletion would repaint. The
+        // process is ending, so what is left is left to it.
+        if (!QCoreApplication::instance())
+            return;
+        const auto release = [](QObject* instance) { delete instance; };
         release(FrmPsLista.data());
         release(DtmPsLista.data());
         for (const QPointer<QObject>& instance : earlier_)
