@@ -15,8 +15,8 @@ void registerReportServerDefaults()
     registry.addDefault({QString::fromUtf16(kReportServerClassId), QString::fromUtf16(kReportServerName),
                          QStringLiteral("KPsListaSrv.dll"), QStringLiteral("sqlite:") + embeddedDatabasePath(),
                          QString()});
-    // The bridge to the .NET server has no local library in this installation; its
-    // identity is still known, so that the connection can name it.
+    // The bridge of the .NET mode: a local library that forwards to the network server
+    // Set_Appserver names.
     registry.addDefault({QString::fromUtf16(kReportServerClassIdNet), QString::fromUtf16(kReportServerNameNet),
-                         QString(), QString(), QString()});
+                         QStringLiteral("KPsListaBD.dll"), QString(), QString()});
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The module's server classes as a fresh installation registers them: the report
 // application server in-process on the embedded database under the suite root, and the
-// .NET report server's identity. A deployment overrides them in the class registry file.
+// bridge of the .NET mode to the network server. A deployment overrides them in the class
+// registry file.
 
 #include <QString>
 

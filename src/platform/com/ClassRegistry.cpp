@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 #include "platform/ini/IniFile.h"
 #include "platform/library/SuiteLibrary.h"
+#include "platform/net/RemoteAppServer.h"
 #include "platform/paths/SuitePaths.h"
 #include "platform/sysinfo/SystemInfo.h"
 
@@ -119,8 +120,13 @@ std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QStr
     const std::optional<ClassRegistration> registration = ClassRegistry::instance().byClassId(classId);
     if (!registration)
         throw EOleError(QStringLiteral("Clase no registrada: %1").arg(classId));
+    // Another computer, or a class that a network server serves: varsel-appserver there.
+    // The settings of a network registration are its network options.
     if (!isThisComputer(computerName))
-        throw EOleError(QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(computerName));
+        return net::connectToNetworkServer(
+            computerName, net::ClientOptions::parse(registration->endpoint.isEmpty() ? QString() : registration->settings));
+    if (!registration->endpoint.isEmpty())
+        return net::connectToNetworkServer(registration->endpoint, net::ClientOptions::parse(registration->settings));
     if (registration->library.isEmpty())
         throw EOleError(QStringLiteral("La clase %1 no tiene servidor local registrado.").arg(classId));
 

@@ -1,0 +1,189 @@
+#include "grpc/AppServerService.h"
+
+#include "grpc/ServerLog.h"
+#include "platform/errors/errors.h"
+#include "platform/net/WireFormat.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace appserver {
+
+namespace {
+
+using platform::net::failureOf;
+using platform::net::fromWire;
+using platform::net::toWire;
+using platform::net::toWireText;
+
+// The metadata entry the client sends its token in.
+constexpr const char* kSessionMetadata = "varsel-session";
+// Pages of a result are cut near this size: small enough for the client to decode one
+// while the next arrives, large enough that a page costs little besides its cells.
+constexpr std::size_t kPageBytes = 256 * 1024;
+
+grpc::Status failed(grpc::StatusCode code, const platform::Exception& error)
+{
+    return grpc::Status(code, error.message().toStdString(), failureOf(error).SerializeAsString());
+}
+
+QString peerOf(const grpc::ServerContext* context) { return QString::fromStdString(context->peer()); }
+
+// The core's errors become failures of their class; anything else is a fault of the
+// server, whose text stays in the log.
+template <class Work>
+grpc::Status guarded(const grpc::ServerContext* context, const QString& what, Work&& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    grpc::Status status;
+    QString outcome;
+    try {
+        status = work();
+        outcome = status.ok() ? QStringLiteral("ok") : QString::fromStdString(status.error_message());
+    } catch (const platform::Exception& error) {
+        status = failed(grpc::StatusCode::UNKNOWN, error);
+        outcome = error.className();
+    } catch (const std::exception& error) {
+        status = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor de aplicaciones.");
+        outcome = QStringLiteral("fallo interno: ") + QString::fromUtf8(error.what());
+    }
+    logLine(QStringLiteral("%1 %2 %3 ms: %4").arg(peerOf(context), what).arg(clock.elapsed()).arg(outcome));
+    return status;
+}
+
+std::string_view tokenOf(const grpc::ServerContext* context)
+{
+    const auto& metadata = context->client_metadata();
+    const auto found = metadata.find(kSessionMetadata);
+    return found == metadata.end() ? std::string_view() : std::string_view(found->second.data(), found->second.size());
+}
+
+} // namespace
+
+AppServerService::AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions,
+                                   std::chrono::seconds callTime, int maxSessions)
+    : backend_(std::move(backend))
+    , sessions_(sessions)
+    , callTime_(callTime)
+    , maxSessions_(maxSessions)
+{
+}
+
+template <class Work>
+grpc::Status AppServerService::inSession(grpc::ServerContext* context, const char* method, Work&& work)
+{
+    const std::shared_ptr<SessionTable::Slot> slot = sessions_.find(tokenOf(context));
+    if (!slot) {
+        return guarded(context, QLatin1String(method), [] {
+            return failed(grpc::StatusCode::UNAUTHENTICATED,
+                          platform::EOleError(
+                              QStringLiteral("No hay una sesión iniciada en el servidor: inicie sesión primero.")));
+        });
+    }
+    return guarded(context, QLatin1String(method) + QStringLiteral(" sesión ") + slot->id, [&] {
+        // A session serves one call at a time; the next waits no longer than its deadline.
+        const auto limit = std::min(context->deadline(), std::chrono::system_clock::now() + callTime_);
+        std::unique_lock turn(slot->busy, std::defer_lock);
+        if (!turn.try_lock_until(limit))
+            return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "La sesión sigue ocupada con otra llamada.");
+        slot->touch();
+        const grpc::Status status = work(*slot->session);
+        slot->touch();
+        return status;
+    });
+}
+
+grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::LoginRequest* request,
+                                     wire::LoginReply* reply)
+{
+    return guarded(context, QStringLiteral("ProgramLogin"), [&] {
+        auto session = std::make_unique<server::ServerSession>(backend_);
+        std::vector<platform::Variant> arguments = fromWire(request->arguments());
+        const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
+        toWire(result, reply->mutable_call()->mutable_result());
+        toWire(arguments, reply->mutable_call()->mutable_arguments());
+        const qint32 code = result.toInt();
+        if ((code != 0 && code != 2) || !session->loggedIn()) {
+            logLine(QStringLiteral("%1 inicio de sesión rechazado (%2)").arg(peerOf(context)).arg(code));
+            return grpc::Status::OK;
+        }
+        const QString user = session->user();
+        QString id;
+        const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
+        if (!token) {
+            return failed(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                          platform::EOleError(QStringLiteral("El servidor de aplicaciones no admite más sesiones (máximo %1).")
+                                                  .arg(maxSessions_)));
+        }
+        reply->set_session_token(*token);
+        logLine(QStringLiteral("%1 sesión %2 abierta para %3 (%4 abiertas)").arg(peerOf(context), id, user).arg(sessions_.size()));
+        return grpc::Status::OK;
+    });
+}
+
+grpc::Status AppServerService::Logout(grpc::ServerContext* context, const wire::LogoutRequest*, wire::LogoutReply*)
+{
+    return inSession(context, "Logout", [&](server::ServerSession&) {
+        sessions_.remove(tokenOf(context));
+        return grpc::Status::OK;
+    });
+}
+
+grpc::Status AppServerService::Invoke(grpc::ServerContext* context, const wire::InvokeRequest* request,
+                                      wire::InvokeReply* reply)
+{
+    return inSession(context, "Invoke", [&](server::ServerSession& session) {
+        const QString method = platform::net::fromWireText(request->method());
+        // A second login on a session would change whose it is: logins go through Login.
+        if (method.compare(QStringLiteral("ProgramLogin"), Qt::CaseInsensitive) == 0)
+            throw platform::EOleError(QStringLiteral("ProgramLogin abre una sesión nueva: no se llama dentro de otra."));
+        std::vector<platform::Variant> arguments = fromWire(request->arguments());
+        const platform::Variant result = session.invoke(method, arguments);
+        toWire(result, reply->mutable_result());
+        toWire(arguments, reply->mutable_arguments());
+        return grpc::Status::OK;
+    });
+}
+
+grpc::Status AppServerService::GetRecords(grpc::ServerContext* context, const wire::ProviderRequest* request,
+                                          grpc::ServerWriter<wire::PacketPage>* writer)
+{
+    return inSession(context, "GetRecords", [&](server::ServerSession& session) {
+        const platform::DataPacket packet =
+            session.getRecords(platform::net::fromWireText(request->provider()), fromWire(*request));
+        platform::net::PacketPager pager(packet, kPageBytes);
+        wire::PacketPage page;
+        while (!pager.atEnd()) {
+            if (context->IsCancelled())
+                return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente abandonó la llamada.");
+            pager.nextPage(&page);
+            if (!writer->Write(page))
+                return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente dejó de leer los datos.");
+        }
+        return grpc::Status::OK;
+    });
+}
+
+grpc::Status AppServerService::Execute(grpc::ServerContext* context, const wire::ProviderRequest* request,
+                                       wire::ExecuteReply* reply)
+{
+    return inSession(context, "Execute", [&](server::ServerSession& session) {
+        reply->set_rows_affected(session.execute(platform::net::fromWireText(request->provider()), fromWire(*request)));
+        return grpc::Status::OK;
+    });
+}
+
+grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const wire::ApplyRequest* request,
+                                            wire::ApplyReply* reply)
+{
+    return inSession(context, "ApplyUpdates", [&](server::ServerSession& session) {
+        const platform::ApplyResult result =
+            session.applyUpdates(platform::net::fromWireText(request->provider()), fromWire(*request), request->max_errors());
+        toWire(result, reply);
+        return grpc::Status::OK;
+    });
+}
+
+} // namespace appserver

@@ -1,0 +1,121 @@
+#include "grpc/NetworkServer.h"
+
+#include "embedded/SqliteBackend.h"
+#include "grpc/AppServerService.h"
+#include "grpc/ServerLog.h"
+#include "grpc/SessionTable.h"
+#include "platform/errors/errors.h"
+
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/resource_quota.h>
+
+#include <QFile>
+
+#include <condition_variable>
+#include <thread>
+
+namespace appserver {
+
+namespace {
+
+std::string readPem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Exception(QStringLiteral("No se pudo leer %1: %2").arg(path, file.errorString()));
+    return file.readAll().toStdString();
+}
+
+std::shared_ptr<grpc::ServerCredentials> credentialsOf(const ServerSettings& settings)
+{
+    if (settings.tlsCertificate.isEmpty())
+        return grpc::InsecureServerCredentials();
+    grpc::SslServerCredentialsOptions tls;
+    tls.pem_key_cert_pairs.push_back({readPem(settings.tlsKey), readPem(settings.tlsCertificate)});
+    return grpc::SslServerCredentials(tls);
+}
+
+// The host part of a listening address: all before the last colon.
+QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u':')); }
+
+} // namespace
+
+struct NetworkServer::Private {
+    explicit Private(const ServerSettings& settings)
+        : sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
+        , service(server::openBackend(settings.database), sessions, std::chrono::seconds(settings.callSeconds),
+                  settings.maxSessions)
+        , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
+    {
+    }
+
+    void sweep()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            stopped.wait_for(lock, sweepEvery);
+            if (stopping)
+                break;
+            lock.unlock();
+            if (const int closed = sessions.closeIdle(); closed > 0)
+                logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+            lock.lock();
+        }
+    }
+
+    SessionTable sessions;
+    AppServerService service;
+    std::chrono::seconds sweepEvery;
+    std::unique_ptr<grpc::Server> server;
+    QString address;
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::thread sweeper;
+};
+
+NetworkServer::NetworkServer(const ServerSettings& settings)
+    : d(std::make_unique<Private>(settings))
+{
+    grpc::ServerBuilder builder;
+    int port = 0;
+    builder.AddListeningPort(settings.listen.toStdString(), credentialsOf(settings), &port);
+    builder.RegisterService(&d->service);
+    builder.SetMaxReceiveMessageSize(settings.maxMessageBytes);
+    grpc::ResourceQuota quota("varsel-appserver");
+    quota.SetMaxThreads(settings.threads);
+    builder.SetResourceQuota(quota);
+    // A connection that carries no session for as long as a session may sit idle goes.
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, settings.idleSeconds * 1000);
+    // A client works one call at a time per session; a few more streams are plenty.
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, 16);
+    d->server = builder.BuildAndStart();
+    if (!d->server || port == 0)
+        throw platform::Exception(QStringLiteral("No se pudo escuchar en %1.").arg(settings.listen));
+    d->address = hostOf(settings.listen) + u':' + QString::number(port);
+    d->sweeper = std::thread([this] { d->sweep(); });
+    logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
+                                                             settings.tlsCertificate.isEmpty() ? QString() : QStringLiteral(" (TLS)"),
+                                                             settings.database.section(u':', 0, 0)));
+}
+
+NetworkServer::~NetworkServer() { shutdown(); }
+
+QString NetworkServer::address() const { return d->address; }
+
+void NetworkServer::shutdown()
+{
+    {
+        const std::lock_guard lock(d->mutex);
+        if (d->stopping)
+            return;
+        d->stopping = true;
+    }
+    d->stopped.notify_all();
+    d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    d->server->Wait();
+    d->sweeper.join();
+    logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));
+}
+
+} // namespace appserver

@@ -1,0 +1,142 @@
+#include "grpc/ServerSettings.h"
+
+#include "platform/errors/errors.h"
+#include "platform/ini/IniFile.h"
+#include "platform/paths/SuitePaths.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace appserver {
+
+namespace {
+
+const QString kSection = QStringLiteral("varsel-appserver");
+
+struct Option {
+    QString name;
+    QString help;
+    std::function<void(ServerSettings&, const QString&)> apply;
+};
+
+std::function<void(ServerSettings&, const QString&)> text(QString ServerSettings::*member)
+{
+    return [member](ServerSettings& settings, const QString& value) { settings.*member = value; };
+}
+
+std::function<void(ServerSettings&, const QString&)> number(int ServerSettings::*member, const QString& name, int low,
+                                                            int high)
+{
+    return [=](ServerSettings& settings, const QString& value) {
+        bool ok = false;
+        const int parsed = value.trimmed().toInt(&ok);
+        if (!ok || parsed < low || parsed > high)
+            throw platform::Exception(
+                QStringLiteral("Valor no válido para %1: '%2' (de %3 a %4).").arg(name, value).arg(low).arg(high));
+        settings.*member = parsed;
+    };
+}
+
+const std::vector<Option>& options()
+{
+    constexpr int maxInt = std::numeric_limits<int>::max();
+    static const std::vector<Option> all = {
+        {QStringLiteral("listen"), QStringLiteral("dirección y puerto donde escucha (127.0.0.1:7450)"),
+         text(&ServerSettings::listen)},
+        {QStringLiteral("database"), QStringLiteral("base de datos, p. ej. sqlite:ARCHIVO"), text(&ServerSettings::database)},
+        {QStringLiteral("tls-cert"), QStringLiteral("certificado PEM del servidor (TLS)"),
+         text(&ServerSettings::tlsCertificate)},
+        {QStringLiteral("tls-key"), QStringLiteral("clave PEM del certificado"), text(&ServerSettings::tlsKey)},
+        {QStringLiteral("max-sessions"), QStringLiteral("sesiones abiertas a la vez (100)"),
+         number(&ServerSettings::maxSessions, QStringLiteral("max-sessions"), 1, 100000)},
+        {QStringLiteral("idle-timeout"), QStringLiteral("segundos sin llamadas tras los que se cierra una sesión (1800)"),
+         number(&ServerSettings::idleSeconds, QStringLiteral("idle-timeout"), 1, 7 * 24 * 3600)},
+        {QStringLiteral("call-timeout"), QStringLiteral("segundos que puede durar una llamada (300)"),
+         number(&ServerSettings::callSeconds, QStringLiteral("call-timeout"), 1, 24 * 3600)},
+        {QStringLiteral("max-message-size"), QStringLiteral("bytes de un mensaje recibido (16777216)"),
+         number(&ServerSettings::maxMessageBytes, QStringLiteral("max-message-size"), 1024, maxInt)},
+        {QStringLiteral("threads"), QStringLiteral("llamadas atendidas a la vez (32)"),
+         number(&ServerSettings::threads, QStringLiteral("threads"), 2, 4096)},
+    };
+    return all;
+}
+
+const Option* findOption(const QString& name)
+{
+    for (const Option& option : options()) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
+
+void applyFile(const QString& path, ServerSettings& settings)
+{
+    if (!QFileInfo(path).isFile())
+        throw platform::Exception(QStringLiteral("No existe el archivo de configuración %1.").arg(path));
+    const platform::IniFile file(path);
+    for (const QString& key : file.sectionKeys(kSection)) {
+        const Option* option = findOption(key.toLower());
+        if (!option)
+            throw platform::Exception(QStringLiteral("Clave desconocida en %1: %2").arg(path, key));
+        option->apply(settings, file.readString(kSection, key, QString()).trimmed());
+    }
+}
+
+} // namespace
+
+ServerSettings loadSettings(const QStringList& arguments)
+{
+    // "--name value" or "--name=value"; the settings file is read first wherever it stands.
+    std::vector<std::pair<const Option*, QString>> given;
+    QString configFile;
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        QString name = arguments[index];
+        if (!name.startsWith(QStringLiteral("--")))
+            throw platform::Exception(QStringLiteral("Argumento no esperado: %1").arg(name));
+        name = name.mid(2);
+        QString value;
+        if (const qsizetype equals = name.indexOf(u'='); equals >= 0) {
+            value = name.mid(equals + 1);
+            name = name.left(equals);
+        } else if (index + 1 < arguments.size()) {
+            value = arguments[++index];
+        } else {
+            throw platform::Exception(QStringLiteral("Falta el valor de --%1.").arg(name));
+        }
+        if (name == QStringLiteral("config")) {
+            configFile = value;
+            continue;
+        }
+        const Option* option = findOption(name);
+        if (!option)
+            throw platform::Exception(QStringLiteral("Opción desconocida: --%1").arg(name));
+        given.emplace_back(option, value);
+    }
+
+    ServerSettings settings;
+    if (!configFile.isEmpty())
+        applyFile(configFile, settings);
+    for (const auto& [option, value] : given)
+        option->apply(settings, value);
+
+    if (settings.database.isEmpty())
+        settings.database = QStringLiteral("sqlite:") + platform::suiteRoot() + QStringLiteral("/Datos/varsel.db");
+    if (settings.tlsCertificate.isEmpty() != settings.tlsKey.isEmpty())
+        throw platform::Exception(QStringLiteral("TLS necesita el certificado (--tls-cert) y su clave (--tls-key)."));
+    return settings;
+}
+
+QString settingsHelp()
+{
+    QString help = QStringLiteral("Uso: varsel-appserver [--config ARCHIVO] [--opción valor]...\n"
+                                  "  --config            archivo de configuración (sección [varsel-appserver])\n");
+    for (const Option& option : options())
+        help += QStringLiteral("  --%1 %2\n").arg(option.name, -17).arg(option.help);
+    return help;
+}
+
+} // namespace appserver

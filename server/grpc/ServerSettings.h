@@ -1,0 +1,29 @@
+#pragma once
+// What varsel-appserver runs with: from a settings file (section [varsel-appserver], the
+// keys named as the command-line options) and the command line, which wins over the file.
+
+#include <QString>
+#include <QStringList>
+
+namespace appserver {
+
+struct ServerSettings {
+    QString listen = QStringLiteral("127.0.0.1:7450"); // host:port; port 0 takes a free one
+    QString database;          // as openBackend takes it; empty: the suite's embedded database
+    QString tlsCertificate;    // PEM files; both or neither
+    QString tlsKey;
+    int maxSessions = 100;
+    int idleSeconds = 30 * 60; // a session without calls for this long is closed
+    int callSeconds = 300;     // the longest a call may take, waiting for its session included
+    int maxMessageBytes = 16 * 1024 * 1024;
+    int threads = 32;          // calls served at the same time
+};
+
+// Raises platform::Exception with the reason for an unknown option, a value out of range,
+// an unreadable settings file or a certificate without its key.
+ServerSettings loadSettings(const QStringList& arguments);
+
+// The options, for --help.
+QString settingsHelp();
+
+} // namespace appserver

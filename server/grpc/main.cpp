@@ -1,0 +1,61 @@
+// varsel-appserver: the report application server on the network. Runs until SIGTERM or
+// SIGINT, then stops taking calls, lets the running ones end and exits 0. Prints the
+// address it listens on as its first line on standard output.
+
+#include "grpc/NetworkServer.h"
+#include "grpc/ServerLog.h"
+#include "grpc/ServerSettings.h"
+#include "platform/errors/errors.h"
+
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+
+#include <malloc.h>
+
+#include <pthread.h>
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    if (arguments.contains(QStringLiteral("--help"))) {
+        std::fputs(appserver::settingsHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    // Calls run on a pool of threads, each allocating from a malloc arena of its own, and a
+    // large result allocates and frees its cells on every call. By default glibc hands an
+    // arena's free top back to the system past 128 KiB and maps big blocks afresh, so every
+    // large result would fault its memory in again; keep up to 128 MiB of free memory per
+    // arena and serve blocks below 32 MiB from the arenas.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+
+    // Blocked before any thread starts, so that every thread inherits the mask and the
+    // signals wait for sigwait below instead of killing the process mid-call.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        const appserver::ServerSettings settings = appserver::loadSettings(arguments);
+        appserver::NetworkServer server(settings);
+        std::printf("varsel-appserver escuchando en %s\n", server.address().toLocal8Bit().constData());
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        appserver::logLine(QStringLiteral("señal %1 recibida: deteniendo").arg(received));
+        server.shutdown();
+        return 0;
+    } catch (const platform::Exception& error) {
+        appserver::logLine(QStringLiteral("error: ") + error.message());
+    } catch (const std::exception& error) {
+        appserver::logLine(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
+    }
+    return 1;
+}

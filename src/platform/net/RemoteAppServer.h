@@ -1,0 +1,36 @@
+#pragma once
+// The report application server on another computer: a proxy that speaks the wire
+// contract to varsel-appserver. It is the server object a connection hands out when the
+// class is registered with a network endpoint or the computer is not this one.
+//
+// A server address is "host" or "host:port" ("[v6 address]:port" for IPv6); without a
+// port it is kDefaultPort. Every call has a deadline, and so has the connect: an
+// unreachable or silent server is an EOleError, never a hang. The server's own refusals
+// come back as the error class it raised, with its message.
+
+#include "platform/com/AppServer.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace platform::net {
+
+inline constexpr int kDefaultPort = 7450;
+
+// How a client reaches the server. From a registration's settings, entries separated by
+// ";": "conexion=SECONDS" (connect deadline, 5), "plazo=SECONDS" (deadline of each call,
+// 120), "tls=FILE" (talk TLS, trusting the PEM certificates in FILE).
+struct ClientOptions {
+    int connectMilliseconds = 5000;
+    int callMilliseconds = 120000;
+    QString trustedCertificates;
+
+    // Raises EOleError for an entry it does not know or a value out of range.
+    static ClientOptions parse(const QString& settings);
+};
+
+// Connects within the connect deadline; raises EOleError when the server cannot be reached.
+std::shared_ptr<AppServer> connectToNetworkServer(const QString& address, const ClientOptions& options);
+
+} // namespace platform::net

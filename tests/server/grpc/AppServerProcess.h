@@ -1,0 +1,38 @@
+#pragma once
+// varsel-appserver as a test or a benchmark runs it: the real program, started on
+// 127.0.0.1 with a free port on a database file, stopped (SIGTERM) when the object goes.
+
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QString>
+#include <QStringList>
+
+namespace test_support {
+
+class AppServerProcess {
+public:
+    // Waits until the program says where it listens; throws std::runtime_error, with the
+    // program's log, when it does not start.
+    explicit AppServerProcess(const QString& databasePath, const QStringList& extraArguments = {});
+    ~AppServerProcess();
+    AppServerProcess(const AppServerProcess&) = delete;
+    AppServerProcess& operator=(const AppServerProcess&) = delete;
+
+    // "127.0.0.1:PORT", as a client names the server.
+    const QString& address() const { return address_; }
+    qint64 processId() const { return process_.processId(); }
+    bool running() const { return process_.state() == QProcess::Running; }
+
+    // Sends the signal and waits up to timeoutMs for the exit; the exit code, or -1 when
+    // it did not exit in time or crashed.
+    int stop(int signal, int timeoutMs = 10000);
+    // What the program wrote to standard error so far.
+    QString log();
+
+private:
+    QProcess process_;
+    QString address_;
+    QTemporaryFile log_; // standard error goes to a file, so that a long log never blocks the program
+};
+
+} // namespace test_support

@@ -1,0 +1,474 @@
+// varsel-appserver as the module reaches it over the network: the real program on
+// 127.0.0.1 on the demo database, and the module's own connection in DCOM mode (the
+// server's computer in gStServidor) or in .NET mode (the local bridge told with
+// Set_Appserver). What the module gets must be what the in-process server gives.
+
+#include "AppServerProcess.h"
+
+#include "support/Failures.h"
+#include "support/server/DemoServer.h"
+#include "support/server/ModuleStatements.h"
+
+#include "data/RemoteCalls.h"
+#include "data/SDCOMConnection.h"
+#include "host/LaunchArguments.h"
+#include "host/Session.h"
+#include "platform/com/AppServer.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/errors/errors.h"
+#include "platform/ini/IniFile.h"
+#include "platform/net/RemoteAppServer.h"
+
+#include "appserver.grpc.pb.h"
+
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using platform::AppServer;
+using platform::DataPacket;
+using platform::Param;
+using platform::ParamType;
+using platform::ProviderRequest;
+using platform::Variant;
+using platform::VariantArray;
+using test_support::AppServerProcess;
+using test_support::DemoServer;
+using test_support::failureOf;
+using test_support::kNoError;
+
+namespace wire = varsel::appserver::v1;
+
+namespace {
+
+const QString kNoSession = QStringLiteral("No hay una sesión iniciada en el servidor: inicie sesión primero.");
+
+ProviderRequest sql(const QString& text, std::vector<Param> params = {})
+{
+    ProviderRequest request;
+    request.commandText = text;
+    request.params = std::move(params);
+    return request;
+}
+
+ProviderRequest staffOfCompanyOne()
+{
+    return sql(module_statements::QryLisPlanta,
+               {Param{QStringLiteral("PSMCOD_EMPR"), ParamType::SmallInt, platform::ParamDirection::Input,
+                      Variant(qint16{1})}});
+}
+
+// The module's connection to the network server, as start-up makes it: configured from the
+// session, connected, Set_Appserver in .NET mode, then the login.
+std::unique_ptr<SDCOMConnection> connectOverNetwork(const DemoServer& demo, const QString& address,
+                                                    const QString& protocol = QStringLiteral("DCOM"),
+                                                    const QString& user = QStringLiteral("DEMO"))
+{
+    demo.launchAs(user, demo.credential(user));
+    gStProtocolo = protocol;
+    gStServidor = address;
+    auto connection = std::make_unique<SDCOMConnection>();
+    connection->setObjectName(QStringLiteral("DCOMCnction"));
+    connection->ConfigurarDesdeSesion();
+    connection->setConnected(true);
+    if (protocol != QStringLiteral("DCOM")) {
+        std::vector<Variant> arguments{Variant(gStProtocolo), Variant(gStServidor)};
+        connection->appServer()->invoke(QStringLiteral("Set_Appserver"), arguments);
+    }
+    ProgramLogin(*connection);
+    return connection;
+}
+
+std::unique_ptr<wire::AppServer::Stub> rawStub(const QString& address)
+{
+    return wire::AppServer::NewStub(grpc::CreateChannel(address.toStdString(), grpc::InsecureChannelCredentials()));
+}
+
+void withDeadline(grpc::ClientContext& context, int seconds = 10)
+{
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
+}
+
+// ProgramLogin's request as the module builds it, for calls made without the module.
+wire::LoginRequest loginRequest(const QString& user, const QString& credential)
+{
+    wire::LoginRequest request;
+    wire::VariantArray* elements = request.add_arguments()->mutable_array();
+    for (const QString& text : {QStringLiteral("KPsLista"), user, credential, QStringLiteral("U")})
+        elements->add_items()->set_text(text.toStdString());
+    elements->add_items()->set_integer(1);
+    for (const QString& text : {QStringLiteral("KPsLista"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")})
+        elements->add_items()->set_text(text.toStdString());
+    request.add_arguments();
+    request.add_arguments();
+    return request;
+}
+
+class NetworkServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo_ = new DemoServer(); }
+    static void TearDownTestSuite()
+    {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void TearDown() override
+    {
+        QFile::remove(platform::ClassRegistry::filePath());
+        gStProtocolo = QStringLiteral("DCOM");
+        gStServidor.clear();
+    }
+
+    // Registers the report server class against a network endpoint with these options.
+    static void registerEndpoint(const QString& address, const QString& options)
+    {
+        QDir().mkpath(QFileInfo(platform::ClassRegistry::filePath()).path());
+        platform::IniFile file(platform::ClassRegistry::filePath());
+        const QString section = QString::fromUtf16(kReportServerClassId);
+        file.writeString(section, QStringLiteral("ProgId"), QString::fromUtf16(kReportServerName));
+        file.writeString(section, QStringLiteral("Red"), address);
+        file.writeString(section, QStringLiteral("Parametros"), options);
+    }
+
+    static inline DemoServer* demo_ = nullptr;
+};
+
+TEST_F(NetworkServer, BothModesReadTheSameRowsAndErrorsAsInProcess)
+{
+    AppServerProcess network(demo_->databasePath());
+    const auto inProcess = demo_->connect();
+    const DataPacket expected = inProcess->appServer()->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne());
+    ASSERT_GT(expected.rowCount(), 0u);
+    QString expectedClass;
+    const QString expectedError = failureOf(
+        [&] { inProcess->appServer()->getRecords(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("select nada from gn_empre"))); },
+        &expectedClass);
+
+    for (const QString& protocol : {QStringLiteral("DCOM"), QStringLiteral("NET")}) {
+        SCOPED_TRACE(protocol.toStdString());
+        const auto connection = connectOverNetwork(*demo_, network.address(), protocol);
+        const std::shared_ptr<AppServer> server = connection->appServer();
+        const DataPacket rows = server->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne());
+        EXPECT_EQ(rows.fields, expected.fields);
+        EXPECT_TRUE(rows.cells == expected.cells);
+        EXPECT_EQ(rows.rowCount(), expected.rowCount());
+
+        QString errorClass;
+        EXPECT_EQ(failureOf([&] { server->getRecords(QStringLiteral("DtsPTemporal"),
+                                                     sql(QStringLiteral("select nada from gn_empre"))); },
+                            &errorClass),
+                  expectedError);
+        EXPECT_EQ(errorClass, expectedClass);
+
+        // By-reference results and a method's own refusal.
+        std::vector<Variant> company{Variant(VariantArray::of({Variant(qint32{1})}))};
+        EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("AsignaEmpresa"), company); }), kNoError);
+        QString functionError;
+        Variant output;
+        EXPECT_EQ(ExecRemoteFunctionTS(connection.get(), QStringLiteral("NoExiste"), Variant(), output, functionError), 1);
+        EXPECT_EQ(functionError, QStringLiteral("La función remota 'NoExiste' no existe en el servidor."));
+        EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("NoExiste"), company); }),
+                  QStringLiteral("Nombre desconocido: NoExiste"));
+    }
+}
+
+TEST_F(NetworkServer, ChangeLogsComeBackWithTheRefusedRowsAsInProcess)
+{
+    AppServerProcess network(demo_->databasePath());
+    const auto inProcess = demo_->connect();
+    const DataPacket notes =
+        inProcess->appServer()->getRecords(QStringLiteral("DtsPGnNotas"), sql(QStringLiteral("select * from gn_notas")));
+    ASSERT_GT(notes.rowCount(), 0u);
+    // A row whose key no longer exists: the server refuses it and writes nothing.
+    platform::Delta delta;
+    delta.fields = notes.fields;
+    platform::DeltaRow gone;
+    gone.kind = platform::UpdateKind::Delete;
+    for (std::size_t column = 0; column < notes.fields.size(); ++column) {
+        const platform::FieldDescriptor& field = notes.fields[column];
+        gone.oldValues.push_back(!field.key ? notes.cell(0, column)
+                                 : field.type == platform::FieldType::String ? Variant(QStringLiteral("NO-EXISTE"))
+                                                                             : Variant(qint32{987654}));
+    }
+    delta.rows = {gone};
+    const platform::ApplyResult expected = inProcess->appServer()->applyUpdates(QStringLiteral("DtsPGnNotas"), delta, -1);
+    ASSERT_EQ(expected.errorCount, 1);
+
+    const auto connection = connectOverNetwork(*demo_, network.address());
+    const platform::ApplyResult result = connection->appServer()->applyUpdates(QStringLiteral("DtsPGnNotas"), delta, -1);
+    EXPECT_EQ(result.errorCount, expected.errorCount);
+    ASSERT_EQ(result.refusals.size(), 1u);
+    EXPECT_EQ(result.refusals[0].deltaRow, 0u);
+    EXPECT_EQ(result.refusals[0].message, expected.refusals[0].message);
+    EXPECT_TRUE(result.refusals[0].currentValues == expected.refusals[0].currentValues);
+}
+
+TEST_F(NetworkServer, WithoutALoginEveryCallIsRefused)
+{
+    AppServerProcess network(demo_->databasePath());
+    // The module's proxy before its login, and after a login the server refused.
+    const std::shared_ptr<AppServer> fresh = platform::net::connectToNetworkServer(network.address(), {});
+    demo_->launchAs(QStringLiteral("DEMO"), QStringLiteral("no-es-la-clave"));
+    gStServidor = network.address();
+    SDCOMConnection refused;
+    refused.ConfigurarDesdeSesion();
+    EXPECT_EQ(failureOf([&] { ProgramLogin(refused); }), QStringLiteral("Error al iniciar sesión: Usuario o clave no válidos."));
+    for (AppServer* server : {fresh.get(), refused.appServer().get()}) {
+        std::vector<Variant> arguments{Variant(VariantArray::of({Variant(qint32{1})}))};
+        EXPECT_EQ(failureOf([&] { server->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()); }), kNoSession);
+        EXPECT_EQ(failureOf([&] { server->execute(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("delete from gn_conse"))); }),
+                  kNoSession);
+        EXPECT_EQ(failureOf([&] { server->applyUpdates(QStringLiteral("DtsPGnNotas"), {}, -1); }), kNoSession);
+        EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("AsignaEmpresa"), arguments); }), kNoSession);
+    }
+
+    // Tokens the server never handed out, or handed out and ended.
+    const auto stub = rawStub(network.address());
+    wire::LoginReply login;
+    {
+        grpc::ClientContext context;
+        withDeadline(context);
+        ASSERT_TRUE(stub->Login(&context, loginRequest(QStringLiteral("DEMO"), demo_->credential(QStringLiteral("DEMO"))), &login).ok());
+        ASSERT_FALSE(login.session_token().empty());
+    }
+    std::string tampered = login.session_token();
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    for (const std::string& token : {std::string(), std::string(96, '0'), tampered, std::string("x")}) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        context.AddMetadata("varsel-session", token);
+        wire::InvokeRequest request;
+        request.set_method("BuscarFechaServidor");
+        wire::InvokeReply reply;
+        EXPECT_EQ(stub->Invoke(&context, request, &reply).error_code(), grpc::StatusCode::UNAUTHENTICATED) << token;
+    }
+    const auto call = [&](const std::string& method) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        context.AddMetadata("varsel-session", login.session_token());
+        wire::InvokeRequest request;
+        request.set_method(method);
+        wire::InvokeReply reply;
+        return stub->Invoke(&context, request, &reply).error_code();
+    };
+    EXPECT_EQ(call("BuscarFechaServidor"), grpc::StatusCode::OK);
+    {
+        grpc::ClientContext context;
+        withDeadline(context);
+        context.AddMetadata("varsel-session", login.session_token());
+        wire::LogoutReply reply;
+        EXPECT_TRUE(stub->Logout(&context, wire::LogoutRequest(), &reply).ok());
+    }
+    EXPECT_EQ(call("BuscarFechaServidor"), grpc::StatusCode::UNAUTHENTICATED);
+}
+
+TEST_F(NetworkServer, GarbageAndOversizedMessagesAreRefusedAndTheServerGoesOn)
+{
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--max-message-size"), QStringLiteral("65536")});
+    const QString host = network.address().section(u':', 0, 0);
+    const auto port = static_cast<quint16>(network.address().section(u':', 1).toUInt());
+
+    // Bytes that are not HTTP/2 at all, and an HTTP/2 preface followed by nonsense.
+    for (const std::string& garbage : {std::string(4096, '\xff'), "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + std::string(512, '\x07')}) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        inet_pton(AF_INET, host.toLatin1().constData(), &server.sin_addr);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+        EXPECT_EQ(::send(socket, garbage.data(), garbage.size(), MSG_NOSIGNAL), static_cast<ssize_t>(garbage.size()));
+        char answer[256];
+        ::recv(socket, answer, sizeof answer, 0); // whatever the server says before it hangs up
+        ::close(socket);
+    }
+
+    // A message that does not parse as the method's request.
+    grpc::GenericStub generic(grpc::CreateChannel(network.address().toStdString(), grpc::InsecureChannelCredentials()));
+    {
+        grpc::ClientContext context;
+        withDeadline(context);
+        const std::string bytes = "\x0a\xff\xff\xff\xff\x0f garbage";
+        grpc::Slice slice(bytes);
+        grpc::ByteBuffer request(&slice, 1);
+        grpc::ByteBuffer reply;
+        std::promise<grpc::Status> done;
+        generic.UnaryCall(&context, "/varsel.appserver.v1.AppServer/Login", grpc::StubOptions(), &request, &reply,
+                          [&](grpc::Status status) { done.set_value(status); });
+        EXPECT_FALSE(done.get_future().get().ok());
+    }
+
+    // Larger than the server takes: refused before it reaches a session.
+    const auto connection = connectOverNetwork(*demo_, network.address());
+    const ProviderRequest oversized = sql(QString(100000, u'x'));
+    EXPECT_EQ(failureOf([&] { connection->appServer()->getRecords(QStringLiteral("DtsPTemporal"), oversized); }),
+              QStringLiteral("El mensaje excede el tamaño que admite el servidor de aplicaciones en %1.").arg(network.address()));
+
+    // Still serving, the same session included.
+    EXPECT_TRUE(network.running());
+    EXPECT_EQ(connection->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(QStringLiteral("select cod_empr from gn_uempr")))
+                  .fields.size(),
+              1u);
+    EXPECT_NO_THROW(connectOverNetwork(*demo_, network.address()));
+}
+
+TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
+{
+    // A registration with the endpoint and short deadlines: the module on the local computer.
+    AppServerProcess network(demo_->databasePath());
+    registerEndpoint(network.address(), QStringLiteral("conexion=2; plazo=2"));
+    const auto connection = connectOverNetwork(*demo_, QString());
+    const std::shared_ptr<AppServer> server = connection->appServer();
+
+    ::kill(static_cast<pid_t>(network.processId()), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Variant> none;
+    EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("BuscarFechaServidor"), none); }),
+              QStringLiteral("El servidor de aplicaciones en %1 no respondió en 2 segundos.").arg(network.address()));
+    EXPECT_LT(clock.elapsed(), 4000);
+    ::kill(static_cast<pid_t>(network.processId()), SIGCONT);
+
+    // Killed while it works on a long statement.
+    const ProviderRequest slow = sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"));
+    auto call = std::async(std::launch::async, [&] { return failureOf([&] { server->getRecords(QStringLiteral("DtsPTemporal"), slow); }); });
+    QThread::msleep(300);
+    clock.restart();
+    network.stop(SIGKILL);
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(call.get(), QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(network.address()));
+
+    // A server that is not there any more: the connection's own message, within the connect deadline.
+    clock.restart();
+    SDCOMConnection again;
+    again.setObjectName(QStringLiteral("DCOMCnction"));
+    again.ConfigurarDesdeSesion();
+    EXPECT_EQ(failureOf([&] { again.setConnected(true); }),
+              QStringLiteral("SDCOM DCOMCnction. Non successful connection Server!\r\rComputerName: LocalMachine\r"
+                             "Server Name: KPsLista.KPsListaDmr\r\rError message:\r"
+                             "El servidor RPC no está disponible en el equipo %1.")
+                  .arg(network.address()));
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST_F(NetworkServer, IdleSessionsCloseAndTheLimitHolds)
+{
+    // The limits come from a settings file; the command line wins over it.
+    QTemporaryDir folder;
+    QFile settings(folder.filePath(QStringLiteral("appserver.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[varsel-appserver]\nmax-sessions = 1\nidle-timeout = 600\n");
+    settings.close();
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--config"), settings.fileName(),
+                                                     QStringLiteral("--idle-timeout"), QStringLiteral("2")});
+    const auto first = connectOverNetwork(*demo_, network.address());
+    EXPECT_EQ(failureOf([&] { connectOverNetwork(*demo_, network.address()); }),
+              QStringLiteral("El servidor de aplicaciones no admite más sesiones (máximo 1)."));
+    QThread::msleep(4500);
+    std::vector<Variant> none;
+    EXPECT_EQ(failureOf([&] { first->appServer()->invoke(QStringLiteral("BuscarFechaServidor"), none); }), kNoSession);
+    // The idle one went, so a new login has room.
+    EXPECT_NO_THROW(connectOverNetwork(*demo_, network.address()));
+}
+
+TEST_F(NetworkServer, SigtermStopsCleanlyAndTheLogHoldsNoCredential)
+{
+    AppServerProcess network(demo_->databasePath());
+    const QString credential = demo_->credential(QStringLiteral("DEMO"));
+    const auto stub = rawStub(network.address());
+    grpc::ClientContext context;
+    withDeadline(context);
+    wire::LoginReply login;
+    ASSERT_TRUE(stub->Login(&context, loginRequest(QStringLiteral("DEMO"), credential), &login).ok());
+    const auto connection = connectOverNetwork(*demo_, network.address());
+    EXPECT_EQ(network.stop(SIGTERM), 0);
+    const QString log = network.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("sesión"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(credential)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromStdString(login.session_token()).mid(32)));
+}
+
+TEST_F(NetworkServer, TheBridgeForwardsOnlyOnceToldWhereAndFailsAtOnceForAServerThatIsNotThere)
+{
+    const std::shared_ptr<AppServer> bridge =
+        platform::createRemoteObject(QString::fromUtf16(kReportServerClassIdNet), QString());
+    EXPECT_EQ(failureOf([&] { bridge->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()); }),
+              QStringLiteral("El puente del servidor de reportes no sabe a qué servidor reenviar: falta Set_Appserver."));
+
+    // A port nobody listens on: a server that stopped.
+    QString gone;
+    {
+        AppServerProcess network(demo_->databasePath());
+        gone = network.address();
+    }
+    std::vector<Variant> arguments{Variant(QStringLiteral("NET")), Variant(gone)};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf([&] { bridge->invoke(QStringLiteral("Set_Appserver"), arguments); }),
+              QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(gone));
+    // Refused at once, not at the end of the connect deadline.
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(NetworkServer, WrongSettingsStopTheProgramWithTheReason)
+{
+    const struct {
+        QStringList arguments;
+        const char* reason;
+    } cases[] = {
+        {{QStringLiteral("--max-sesiones"), QStringLiteral("3")}, "Opción desconocida: --max-sesiones"},
+        {{QStringLiteral("--threads"), QStringLiteral("0")}, "Valor no válido para threads"},
+        {{QStringLiteral("--tls-cert"), QStringLiteral("server.pem")}, "TLS necesita el certificado"},
+        {{QStringLiteral("--database"), QStringLiteral("sqlite:/no/existe.db")}, "No existe la base de datos /no/existe.db"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        try {
+            AppServerProcess network(demo_->databasePath(), arguments);
+            ADD_FAILURE() << "started with " << arguments.join(u' ').toStdString();
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(NetworkServer, OverTlsTheModuleTrustsTheServerCertificateAndPlainTextIsRefused)
+{
+    QTemporaryDir folder;
+    const QString certificate = folder.filePath(QStringLiteral("server.pem"));
+    const QString key = folder.filePath(QStringLiteral("server.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), certificate});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key});
+    registerEndpoint(network.address(), QStringLiteral("tls=") + certificate + QStringLiteral("; conexion=2"));
+    const auto connection = connectOverNetwork(*demo_, QString());
+    EXPECT_GT(connection->appServer()->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()).rowCount(), 0u);
+
+    platform::net::ClientOptions plain;
+    plain.connectMilliseconds = 2000;
+    EXPECT_EQ(failureOf([&] { platform::net::connectToNetworkServer(network.address(), plain); }),
+              QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(network.address()));
+}
+
+} // namespace
