@@ -9,6 +9,9 @@
 //   Biblioteca=KPsListaSrv.dll
 //   Parametros=sqlite:c:\Varsel\Datos\varsel.db
 //
+// A class served over the network has `Red=host:port` instead of a library, and its
+// Parametros are the client's network options ("tls=FILE;conexion=S;plazo=S").
+//
 // A program may add defaults of its own; the file wins over them. Identifiers are matched
 // without regard to case, as the system registry matches them.
 
