@@ -1,15 +1,32 @@
 #pragma once
-// What the benchmarks share: the company whose staff establishment is largest in a demo
-// database, and the best of several timings.
+// What the benchmarks share: the demo database at the scale the command line asks for
+// (100 by default), the company whose staff establishment is largest in it, and the best
+// of several timings.
 
+#include "support/server/DemoServer.h"
+
+#include <QElapsedTimer>
 #include <QString>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace bench_support {
+
+inline std::unique_ptr<test_support::DemoServer> demoServer(int argc, char** argv)
+{
+    const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    QElapsedTimer clock;
+    clock.start();
+    auto server = std::make_unique<test_support::DemoServer>(scale);
+    std::printf("demo database at scale %d: %.1f s\n", scale, static_cast<double>(clock.elapsed()) / 1000.0);
+    return server;
+}
 
 struct LargestCompany {
     int code = 0;

@@ -49,12 +49,8 @@ Opened openStaff(const std::shared_ptr<platform::AppServer>& server, int company
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int scale = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
-
-    QElapsedTimer clock;
-    clock.start();
-    test_support::DemoServer demo(scale);
-    std::printf("demo database at scale %d: %.1f s\n", scale, static_cast<double>(clock.elapsed()) / 1000.0);
+    const std::unique_ptr<test_support::DemoServer> demoDatabase = bench_support::demoServer(argc, argv);
+    test_support::DemoServer& demo = *demoDatabase;
     const bench_support::LargestCompany company = bench_support::largestCompany(demo.databasePath());
 
     test_support::AppServerProcess network(demo.databasePath());

@@ -28,12 +28,9 @@ constexpr int kRounds = 5;
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int scale = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
-
+    const std::unique_ptr<test_support::DemoServer> demoDatabase = bench_support::demoServer(argc, argv);
+    test_support::DemoServer& server = *demoDatabase;
     QElapsedTimer clock;
-    clock.start();
-    test_support::DemoServer server(scale);
-    std::printf("demo database at scale %d: %.1f s\n", scale, static_cast<double>(clock.elapsed()) / 1000.0);
     const auto [company, positions] = bench_support::largestCompany(server.databasePath());
     const QString& sql = module_statements::QryLisPlanta;
 
