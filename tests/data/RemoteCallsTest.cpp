@@ -1,7 +1,7 @@
 // The generic remote call against the real server's function registry, and the reading
 // of the login response.
 
-#include "support/server/DemoServer.h"
+#include "support/server/DemoServerSuite.h"
 
 #include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
@@ -11,16 +11,10 @@
 
 using platform::Variant;
 using platform::VariantArray;
-using test_support::DemoServer;
 
 namespace {
 
-class RemoteCallsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new DemoServer(); }
-    static void TearDownTestSuite() { delete server_; }
-    static inline DemoServer* server_ = nullptr;
-};
+class RemoteCallsTest : public test_support::DemoServerSuite {};
 
 struct Call {
     int result = -1;

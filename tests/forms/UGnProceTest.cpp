@@ -5,7 +5,7 @@
 #include "support/Failures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoDatabase.h"
-#include "support/server/DemoServer.h"
+#include "support/server/DemoServerSuite.h"
 
 #include "controls/KsCmCod.h"
 #include "forms/UGnProce.h"
@@ -34,7 +34,6 @@ using test_support::failureOf;
 #include <functional>
 
 using platform::Application;
-using test_support::DemoServer;
 using test_support::ScriptedDialogs;
 
 namespace {
@@ -70,14 +69,8 @@ public:
     SClientDataSet* main = nullptr;
 };
 
-class ProcessFormStartUp : public ::testing::Test {
+class ProcessFormStartUp : public test_support::DemoServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new DemoServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override
     {
         Application::instance().resetQuitRequest();
@@ -110,7 +103,6 @@ protected:
         return output.toArray()[0].toInt();
     }
 
-    static inline DemoServer* server_ = nullptr;
 };
 
 TEST_F(ProcessFormStartUp, ANormalStartUpConnectsLogsInAndOpensTheLaunchCompany)

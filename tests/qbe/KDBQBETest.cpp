@@ -10,18 +10,20 @@
 #include "platform/errors/errors.h"
 #include "support/QtPrinters.h"
 #include "resources/SuiteResources.h"
-#include "support/server/DemoServer.h"
+#include "support/Failures.h"
+#include "support/server/DemoServerSuite.h"
 
 #include <QMetaProperty>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+using test_support::failureOf;
 #include <sqlite3.h>
 
 #include <memory>
 #include <optional>
 
-using test_support::DemoServer;
 
 namespace {
 
@@ -84,26 +86,8 @@ QStringList namesOf(const std::vector<TArCampos>& fields)
     return names;
 }
 
-QString failureOf(const std::function<void()>& action, QString* className = nullptr)
-{
-    try {
-        action();
-    } catch (const platform::Exception& error) {
-        if (className)
-            *className = error.className();
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
-class QbeButton : public ::testing::Test {
+class QbeButton : public test_support::DemoServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new DemoServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
 
     void SetUp() override
     {
@@ -154,7 +138,6 @@ protected:
         EXPECT_EQ(query_->commandText(), query_->SQL().text());
     }
 
-    static inline DemoServer* server_ = nullptr;
     std::unique_ptr<SDCOMConnection> connection_;
     std::unique_ptr<SClientDataSet> query_;
     QWidget form_;

@@ -2,7 +2,7 @@
 // through the class registry, a real login, and the guards every provider call passes.
 
 #include "support/Failures.h"
-#include "support/server/DemoServer.h"
+#include "support/server/DemoServerSuite.h"
 
 #include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
@@ -50,12 +50,7 @@ std::shared_ptr<AppServer> unauthenticated(const DemoServer& server)
     return connection.appServer();
 }
 
-class ServerSession : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new DemoServer(); }
-    static void TearDownTestSuite() { delete server_; }
-    static inline DemoServer* server_ = nullptr;
-};
+class ServerSession : public test_support::DemoServerSuite {};
 
 TEST_F(ServerSession, RightCredentialLogsInWithTheUsersCompaniesAndPermissions)
 {
