@@ -64,7 +64,7 @@ struct PageContent {
 // What pages refer to by number: each font and each distinct picture is kept once for
 // the whole report.
 struct ReportResources {
-    std::vector<FontSpec> fonts;
+    std::vector<FontStyle> fonts;
     std::vector<QImage> pictures;
 };
 

@@ -29,7 +29,7 @@ void useReportUnits(QPainter& painter, double dotsPerInch)
 void paint(QPainter& painter, const TextBox& text, const ReportResources& resources)
 {
     painter.setPen(Qt::black);
-    const FontSpec& font = resources.fonts.at(static_cast<std::size_t>(text.font));
+    const FontStyle& font = resources.fonts.at(static_cast<std::size_t>(text.font));
     for (const PlacedLine& line : text.lines)
         drawTextLine(painter, text.lineText(line), font, line.origin);
 }

@@ -152,7 +152,7 @@ private:
         return text;
     }
 
-    int fontIndex(const FontSpec& font)
+    int fontIndex(const FontStyle& font)
     {
         const auto found = std::find(resources_.fonts.begin(), resources_.fonts.end(), font);
         if (found != resources_.fonts.end())
@@ -380,7 +380,7 @@ private:
         }
     }
 
-    // The part above `cut` stays; the rest becomes a band of its own, its top at the cut.
+    // What lies above `cut` stays; the rest becomes a band of its own, its top at the cut.
     static std::pair<BandBlock, BandBlock> split(const BandBlock& block, int cut)
     {
         BandBlock head;

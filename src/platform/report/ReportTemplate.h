@@ -45,14 +45,14 @@ struct PageSetup {
     friend bool operator==(const PageSetup&, const PageSetup&) = default;
 };
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Arial");
     // Tenths of a point, so that 6.5 pt stays exact.
     int pointSizeTenths = 100;
     bool bold = false;
     bool italic = false;
-    friend bool operator==(const FontSpec&, const FontSpec&) = default;
-    friend size_t qHash(const FontSpec& font, size_t seed = 0) noexcept
+    friend bool operator==(const FontStyle&, const FontStyle&) = default;
+    friend size_t qHash(const FontStyle& font, size_t seed = 0) noexcept
     {
         return qHashMulti(seed, font.family, font.pointSizeTenths, font.bold, font.italic);
     }
@@ -88,7 +88,7 @@ enum class Growth {
 struct TextItem {
     QRect box;
     std::vector<TextPart> parts;
-    FontSpec font;
+    FontStyle font;
     HorizontalAlignment alignment = HorizontalAlignment::Left;
     VerticalAlignment verticalAlignment = VerticalAlignment::Top;
     bool wordWrap = true;

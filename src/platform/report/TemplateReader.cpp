@@ -120,7 +120,7 @@ QRect boxOf(const Node& node)
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-FontSpec fontOf(const Node& node, FontSpec font)
+FontStyle fontOf(const Node& node, FontStyle font)
 {
     if (!node.isPresent())
         return font;
@@ -174,7 +174,7 @@ std::vector<TextPart> partsOf(const Node& node)
     }
 }
 
-TextItem textItemOf(const Node& node, const FontSpec& defaultFont)
+TextItem textItemOf(const Node& node, const FontStyle& defaultFont)
 {
     node.allowOnly({u"text", u"box", u"font", u"align", u"verticalAlign", u"wordWrap", u"growth", u"format"});
     TextItem item;
@@ -238,7 +238,7 @@ RectangleItem rectangleItemOf(const Node& node)
     return item;
 }
 
-Item itemOf(const Node& node, const FontSpec& defaultFont)
+Item itemOf(const Node& node, const FontStyle& defaultFont)
 {
     if (node[QStringLiteral("text")].isPresent())
         return textItemOf(node, defaultFont);
@@ -251,7 +251,7 @@ Item itemOf(const Node& node, const FontSpec& defaultFont)
     fail(node.path(), QStringLiteral("se esperaba \"text\", \"picture\", \"line\" o \"rectangle\""));
 }
 
-std::optional<Band> bandOf(const Node& node, const FontSpec& defaultFont)
+std::optional<Band> bandOf(const Node& node, const FontStyle& defaultFont)
 {
     if (!node.isPresent())
         return std::nullopt;
@@ -379,7 +379,7 @@ ReportTemplate templateFromJson(const QByteArray& json)
     if (const Node name = root[QStringLiteral("name")]; name.isPresent())
         result.name = name.text();
     result.page = pageOf(root[QStringLiteral("page")]);
-    const FontSpec defaultFont = fontOf(root[QStringLiteral("font")], FontSpec{});
+    const FontStyle defaultFont = fontOf(root[QStringLiteral("font")], FontStyle{});
     if (const Node variables = root[QStringLiteral("variables")]; variables.isPresent()) {
         for (qsizetype index = 0; index < variables.size(); ++index)
             result.variables << variables.at(index).text();

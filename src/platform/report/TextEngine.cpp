@@ -73,20 +73,20 @@ struct ResolvedFont {
     double lineHeightDots = 0;
 };
 
-const ResolvedFont& resolved(const FontSpec& spec)
+const ResolvedFont& resolved(const FontStyle& style)
 {
-    static QHash<FontSpec, ResolvedFont> fonts;
-    auto found = fonts.find(spec);
+    static QHash<FontStyle, ResolvedFont> fonts;
+    auto found = fonts.find(style);
     if (found == fonts.end()) {
-        QFont font(spec.family);
-        font.setPointSizeF(spec.pointSizeTenths / 10.0);
-        font.setBold(spec.bold);
-        font.setItalic(spec.italic);
+        QFont font(style.family);
+        font.setPointSizeF(style.pointSizeTenths / 10.0);
+        font.setBold(style.bold);
+        font.setItalic(style.italic);
         font.setHintingPreference(QFont::PreferNoHinting);
         ResolvedFont entry;
         entry.font = QFont(font, &layoutDevice());
         entry.lineHeightDots = QFontMetricsF(entry.font, &layoutDevice()).height();
-        found = fonts.insert(spec, entry);
+        found = fonts.insert(style, entry);
     }
     return *found;
 }
@@ -101,12 +101,12 @@ QTextOption layoutOption(QTextOption::WrapMode wrapMode)
 
 } // namespace
 
-int lineHeight(const FontSpec& font)
+int lineHeight(const FontStyle& font)
 {
     return unitsOfDots(resolved(font).lineHeightDots);
 }
 
-std::vector<WrappedLine> wrapText(const QString& text, const FontSpec& font, int width, bool wordWrap)
+std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, int width, bool wordWrap)
 {
     std::vector<WrappedLine> lines;
     if (text.isEmpty())
@@ -131,7 +131,7 @@ std::vector<WrappedLine> wrapText(const QString& text, const FontSpec& font, int
     return lines;
 }
 
-void drawTextLine(QPainter& painter, const QString& characters, const FontSpec& font, QPoint origin)
+void drawTextLine(QPainter& painter, const QString& characters, const FontStyle& font, QPoint origin)
 {
     QTextLayout layout(characters, resolved(font).font, &layoutDevice());
     layout.setTextOption(layoutOption(QTextOption::NoWrap));

@@ -24,14 +24,14 @@ struct WrappedLine {
 };
 
 // The distance from one line's top to the next one's.
-int lineHeight(const FontSpec& font);
+int lineHeight(const FontStyle& font);
 
 // Lines of text that fit in width (a word longer than the width is broken anywhere);
 // without wordWrap only line breaks start new lines. An empty text has no lines.
-std::vector<WrappedLine> wrapText(const QString& text, const FontSpec& font, int width, bool wordWrap);
+std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, int width, bool wordWrap);
 
 // Draws the line's characters with the line's top-left at origin. The painter draws in
 // report units (hundredths of a millimetre).
-void drawTextLine(QPainter& painter, const QString& characters, const FontSpec& font, QPoint origin);
+void drawTextLine(QPainter& painter, const QString& characters, const FontStyle& font, QPoint origin);
 
 } // namespace platform::report

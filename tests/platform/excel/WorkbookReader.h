@@ -1,7 +1,7 @@
 #pragma once
 // Reads back what a person opening a written workbook would see in its first sheet: the
-// cells with their types, values and number formats. A workbook is a zip of XML parts;
-// the parts are taken out with `unzip -p`.
+// cells with their types, values and number formats. A workbook is a zip of XML files,
+// each read with `unzip -p`.
 
 #include <QByteArray>
 #include <QString>

@@ -274,7 +274,7 @@ TEST_F(ReportLayoutTest, FieldsPrintThroughTheItemsFormats)
         EXPECT_TRUE(findText(page, QString::fromUtf8(text))) << text;
     // Right-aligned numbers end at the box's right edge less the padding.
     const std::optional<TextBox> salary = findText(page, QStringLiteral("$1.234.567,89"));
-    const FontSpec& font = engine.preparedReport().resources().fonts.at(static_cast<std::size_t>(salary->font));
+    const FontStyle& font = engine.preparedReport().resources().fonts.at(static_cast<std::size_t>(salary->font));
     const int width = wrapText(salary->text, font, 0, false).front().width;
     EXPECT_EQ(salary->lines.front().origin.x() + width, salary->box.x() + salary->box.width() - 50);
 }

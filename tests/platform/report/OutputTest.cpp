@@ -33,7 +33,7 @@ QString toolOutput(const QString& program, const QStringList& arguments)
 
 int lineWidth(const PreparedReport& report, const TextBox& box, const PlacedLine& line)
 {
-    const FontSpec& font = report.resources().fonts.at(static_cast<std::size_t>(box.font));
+    const FontStyle& font = report.resources().fonts.at(static_cast<std::size_t>(box.font));
     return wrapText(box.lineText(line), font, 0, false).front().width;
 }
 

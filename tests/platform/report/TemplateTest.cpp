@@ -36,7 +36,7 @@ TEST(ReportTemplate, SampleFileReadsIntoTheModel)
     // Decimals of millimetres survive; fonts fall back to the template's default.
     const auto& title = std::get<TextItem>(sample.pageHeader->items.back());
     EXPECT_EQ(title.box, QRect(2000, 1300, 8000, 650));
-    EXPECT_EQ(title.font, (FontSpec{QStringLiteral("Arial"), 80, true, false}));
+    EXPECT_EQ(title.font, (FontStyle{QStringLiteral("Arial"), 80, true, false}));
     const auto& salary = std::get<TextItem>(sample.detail->items[4]);
     EXPECT_EQ(salary.alignment, HorizontalAlignment::Right);
     EXPECT_EQ(salary.format, ValueFormat::parse(QStringLiteral("%2.2m")));
