@@ -1,7 +1,9 @@
 #include "AppServerProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <csignal>
 #include <stdexcept>
@@ -47,6 +49,46 @@ int AppServerProcess::stop(int signal, int timeoutMs)
     if (!process_.waitForFinished(timeoutMs) && running())
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+namespace {
+
+// The state letter of /proc/PID/task/TID/stat: the field after the command's closing parenthesis.
+char threadState(const QString& statPath)
+{
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 'X'; // the thread has gone
+    const QByteArray stat = file.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+}
+
+} // namespace
+
+void AppServerProcess::suspend()
+{
+    const auto pid = static_cast<pid_t>(process_.processId());
+    ::kill(pid, SIGSTOP);
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        bool allStopped = true;
+        for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const char state = threadState(tasks.filePath(thread + QStringLiteral("/stat")));
+            allStopped = allStopped && (state == 'T' || state == 't' || state == 'X');
+        }
+        if (allStopped)
+            return;
+        QThread::msleep(1);
+    }
+    throw std::runtime_error("varsel-appserver did not stop on SIGSTOP");
+}
+
+void AppServerProcess::resume()
+{
+    ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
 }
 
 QString AppServerProcess::log()

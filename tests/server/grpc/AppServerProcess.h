@@ -20,12 +20,15 @@ public:
 
     // "127.0.0.1:PORT", as a client names the server.
     const QString& address() const { return address_; }
-    qint64 processId() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }
 
     // Sends the signal and waits up to timeoutMs for the exit; the exit code, or -1 when
     // it did not exit in time or crashed.
     int stop(int signal, int timeoutMs = 10000);
+    // SIGSTOP, and back only once every thread of the program is stopped: a stop still on
+    // its way would let the program answer the very call meant to find it stalled.
+    void suspend();
+    void resume();
     // What the program wrote to standard error so far.
     QString log();
 

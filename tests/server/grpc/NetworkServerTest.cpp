@@ -334,14 +334,14 @@ TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
     const auto connection = connectOverNetwork(*demo_, QString());
     const std::shared_ptr<AppServer> server = connection->appServer();
 
-    ::kill(static_cast<pid_t>(network.processId()), SIGSTOP);
+    network.suspend();
     QElapsedTimer clock;
     clock.start();
     std::vector<Variant> none;
     EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("BuscarFechaServidor"), none); }),
               QStringLiteral("El servidor de aplicaciones en %1 no respondió en 2 segundos.").arg(network.address()));
     EXPECT_LT(clock.elapsed(), 4000);
-    ::kill(static_cast<pid_t>(network.processId()), SIGCONT);
+    network.resume();
 
     // Killed while it works on a long statement.
     const ProviderRequest slow = sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"));
