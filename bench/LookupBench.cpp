@@ -28,6 +28,8 @@ public:
     int reportKindIndex() const override { return kind; }
     double periodStart() const override { return platform::encodeDate(2024, 3, 1); }
     double periodEnd() const override { return platform::encodeDate(2024, 3, 31); }
+    QString periodText() const override { return QStringLiteral("Desde 01/03/2024 hasta 31/03/2024"); }
+    QString CodUsua() const override { return QStringLiteral("DEMO"); }
     int kind = 0;
 };
 

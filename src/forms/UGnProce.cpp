@@ -15,6 +15,7 @@
 #include "platform/library/SuiteLibrary.h"
 #include "platform/paths/SuitePaths.h"
 #include "platform/registry/Registry.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "qbe/KDBQBE.h"
 #include "resources/SuiteResources.h"
@@ -25,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
@@ -835,6 +837,21 @@ void TFrmFormaProcesos::ApplicationEventsModalEnd()
     for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
         grid->setEnabled(true);
     Application::instance().processMessages();
+}
+
+void TFrmFormaProcesos::DwAsignarRptPreview(const std::vector<platform::report::ReportEngine*>& reports)
+{
+    for (platform::report::ReportEngine* report : reports)
+        report->onPreview = [](QDialog& preview) { DwRptPreview(preview); };
+}
+
+void TFrmFormaProcesos::DwRptPreview(QDialog& preview)
+{
+    const Qt::WindowStates state = preview.windowState(); // new flags would lose the maximised state
+    preview.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint);
+    preview.setWindowState(state);
+    preview.setWindowTitle(Application::instance().title());
 }
 
 void TFrmFormaProcesos::NotasVarselClick()

@@ -20,6 +20,11 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
+namespace platform::report {
+class ReportEngine;
+}
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -60,6 +65,10 @@ public:
     void AppException(const std::exception_ptr& error);
     // The company selector's change; descendants extend it.
     virtual void cmbEmpresaChange();
+    // Gives the descendant's reports the preview hook DwRptPreview.
+    void DwAsignarRptPreview(const std::vector<platform::report::ReportEngine*>& reports);
+    // The preview window keeps only its close button and takes the application's title.
+    static void DwRptPreview(QDialog& preview);
 
     // The default status text of PD.
     static QString textoEstadoInicial();

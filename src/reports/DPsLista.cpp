@@ -1,5 +1,8 @@
 #include "reports/DPsLista.h"
 
+#include "platform/report/ReportEngine.h"
+#include "reports/ScExcelExport.h"
+
 #include "platform/com/AppServer.h"
 
 #include <QHash>
@@ -515,7 +518,6 @@ struct TDtmPsLista::Private {
         replacements.reset();
     }
 
-    const ReportSelection* selection = nullptr;
     HandlerFields staffFields{kStaffFieldNames};
     HandlerFields assignmentFields{kAssignmentFieldNames};
     TemporaryReplacementNames temporaryReplacements;
@@ -742,6 +744,8 @@ TDtmPsLista::TDtmPsLista(QObject* parent)
     QryLisEncar->afterScroll = [this](ClientDataSet& dataSet) { QryLisEncarAfterScroll(dataSet); };
     QryLisEncar->beforeOpen = [this](ClientDataSet&) { d->replacedEmployees.reset(); };
     QryLisEncar->afterClose = [this](ClientDataSet&) { d->replacedEmployees.reset(); };
+
+    createReports();
 }
 
 TDtmPsLista::~TDtmPsLista() = default;
@@ -754,13 +758,13 @@ void TDtmPsLista::setRemoteServer(const std::shared_ptr<platform::AppServer>& se
 
 void TDtmPsLista::setReportSelection(const ReportSelection* selection)
 {
-    d->selection = selection;
+    selection_ = selection;
 }
 
 void TDtmPsLista::QryLisPlantaCalcFields(ClientDataSet& DataSet)
 {
     const std::vector<Field*>& fields = d->staffFields.of(DataSet);
-    const int reportKind = d->selection ? d->selection->reportKindIndex() : 0;
+    const int reportKind = selection_ ? selection_->reportKindIndex() : 0;
     if (reportKind == 0) {
         if (const LookupRow* names =
                 d->temporaryReplacements.of(DataSet, *fields[StaffCompany], *fields[StaffTemporaryReplacement])) {
@@ -768,7 +772,7 @@ void TDtmPsLista::QryLisPlantaCalcFields(ClientDataSet& DataSet)
             fields[TemporaryReplacementSurname]->setValue((*names)[1]);
         }
     } else if (reportKind == 1) {
-        const Period period = d->selection ? Period{d->selection->periodStart(), d->selection->periodEnd()} : Period{0, 0};
+        const Period period = selection_ ? Period{selection_->periodStart(), selection_->periodEnd()} : Period{0, 0};
         const EmployeeKey employee{fields[StaffCompany]->asInteger(), fields[StaffEmployee]->asFloat()};
         if (const LookupRow* replacement = d->replacements.of(employee, period)) {
             fields[ReplacementIdentification]->setValue((*replacement)[0]);

@@ -7,28 +7,56 @@
 #include "data/SClientDataSet.h"
 #include "data/SDataSource.h"
 
+#include "platform/com/Variant.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 class AppServer;
 }
+namespace platform::report {
+class ReportEngine;
+}
+class TscExcelExport;
 
-// What the calculated fields read from the selection form: the report kind index
-// (gInRGrInde) and the period as last stored (gDtFecInic, gDtFecFina; date-times as days
-// since 1899-12-30). The form implements it and hands itself to setReportSelection.
+// What the data module reads from the selection form: the report kind index
+// (gInRGrInde), the period as last stored (gDtFecInic, gDtFecFina; date-times as days
+// since 1899-12-30), its text (gStPerRepo) and the user code. The form implements it and
+// hands itself to setReportSelection.
 class ReportSelection {
 public:
     virtual ~ReportSelection() = default;
     virtual int reportKindIndex() const = 0;
     virtual double periodStart() const = 0;
     virtual double periodEnd() const = 0;
+    virtual QString periodText() const = 0;
+    virtual QString CodUsua() const = 0;
 };
 
-class TDtmPsLista : public QObject {
+// What Accept asks of the report data module: each operation prints (previews) or
+// exports the report of its name from its query, and closes that query when done.
+class ReportOperations {
+public:
+    virtual void imprimirPlanta() = 0;
+    virtual void imprimirPpalPlanta() = 0;
+    virtual void imprimirContratos() = 0;
+    virtual void imprimirEncargos() = 0;
+    virtual void exportarPlanta() = 0;
+    virtual void exportarPpalPlanta() = 0;
+    virtual void exportarContratos() = 0;
+    virtual void exportarEncargos() = 0;
+
+    virtual ~ReportOperations() = default;
+};
+
+class TDtmPsLista : public QObject, public ReportOperations {
     Q_OBJECT
 public:
     explicit TDtmPsLista(QObject* parent = nullptr);
@@ -54,6 +82,15 @@ public:
     SDataSource* DsLisEncar;
     SDataSource* DsLisContr;
     SClientDataSet* QryLisContr;
+    // The report templates, bound to their report datasets (GnEmpre, LisPlanta, LisContr,
+    // LisEncar, EmAReem), and the Excel exporter.
+    std::unique_ptr<platform::report::ReportEngine> frxRepContr;
+    std::unique_ptr<platform::report::ReportEngine> frxRepEncar;
+    std::unique_ptr<platform::report::ReportEngine> frxRepPpalPlanta;
+    std::unique_ptr<platform::report::ReportEngine> frxRepPlanta;
+    TscExcelExport* scExcelExport1;
+    // The four templates, in the order above.
+    std::vector<platform::report::ReportEngine*> reports() const;
 
     // Report subtitle and print destination, written by the form before printing.
     QString gStTitu;
@@ -66,8 +103,42 @@ public:
     void QryLisPlantaCalcFields(platform::ClientDataSet& DataSet);
     void QryLisEncarAfterScroll(platform::ClientDataSet& DataSet);
     void QryLisEncarCalcFields(platform::ClientDataSet& DataSet);
+    // The templates' variables: gStUsuario, gStDateFormat, gStTitu, gStPerRepo; any other
+    // name is left to the engine (no value).
+    std::optional<platform::Variant> frxRepPlantaGetValue(const QString& VarName) const;
+    std::optional<platform::Variant> frxRepPpalPlantaGetValue(const QString& VarName) const;
+    std::optional<platform::Variant> frxRepContrGetValue(const QString& VarName) const;
+    std::optional<platform::Variant> frxRepEncarGetValue(const QString& VarName) const;
+
+    // Printing: each opens what its report needs, re-opens the report's query with the
+    // last selection's criteria (and a default ordering where the report has one),
+    // previews the report until the user closes it, and closes the query.
+    void imprimirPlanta() override;
+    void imprimirPpalPlanta() override;
+    void imprimirContratos() override;
+    void imprimirEncargos() override;
+    // Excel export: each re-opens the report's query, arranges its fields for the
+    // report's columns, exports them, and restores the fields and closes the query
+    // whether the export succeeded or not.
+    void exportarPlanta() override;
+    void exportarPpalPlanta() override;
+    void exportarContratos() override;
+    void exportarEncargos() override;
 
 private:
+    void createReports();
+    std::optional<platform::Variant> reportVariable(const QString& name) const;
+    void openCompanyHeader();
+    // Opens the query, prepares the report and previews it; the query is closed after.
+    void printAndClose(platform::ClientDataSet& query, platform::report::ReportEngine& report);
+    void arrangeStaffLookups();
+    // Re-opens the query, arranges its fields, exports the visible ones; the restore step
+    // and the closing of the query run whether the export succeeded or not.
+    void exportArranged(platform::ClientDataSet& query, const platform::report::ReportEngine& report,
+                        const std::function<void()>& arrange, const std::function<void()>& restore);
+    void exportVisibleFields(platform::ClientDataSet& query, const platform::report::ReportEngine& report);
+
+    const ReportSelection* selection_ = nullptr;
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -308,6 +308,7 @@ TFrmPsLista::TFrmPsLista(QWidget* parent)
     resize(width(), 509);
     buildControls();
     datos().setReportSelection(this);
+    DwAsignarRptPreview(datos().reports());
 }
 
 TFrmPsLista::~TFrmPsLista()
@@ -712,9 +713,7 @@ void TFrmPsLista::obtenerReporte()
 // The preview is modal: the export starts once the user has closed it.
 void TFrmPsLista::dispatchReport()
 {
-    if (!FReportes)
-        return;
-    ReportOperations& reportes = *FReportes;
+    ReportOperations& reportes = datos();
     const bool exportar = chkReportes->isChecked();
     switch (gInRGrInde) {
     case 0:

@@ -21,22 +21,6 @@ class QLineEdit;
 class TKsFecha;
 class TVarselDBgrid;
 
-// What Accept asks of the report data module: each operation prints (previews) or
-// exports the report of its name from its query, and closes that query when done.
-class ReportOperations {
-public:
-    virtual void imprimirPlanta() = 0;
-    virtual void imprimirPpalPlanta() = 0;
-    virtual void imprimirContratos() = 0;
-    virtual void imprimirEncargos() = 0;
-    virtual void exportarPlanta() = 0;
-    virtual void exportarPpalPlanta() = 0;
-    virtual void exportarContratos() = 0;
-    virtual void exportarEncargos() = 0;
-
-    virtual ~ReportOperations() = default;
-};
-
 class TFrmPsLista : public TFrmFormaProcesos, public ReportSelection {
     Q_OBJECT
 public:
@@ -45,10 +29,7 @@ public:
     ~TFrmPsLista() override;
 
     // The user code, as the report variables ask for it.
-    QString CodUsua() const;
-
-    // The operations Accept runs; without them Accept stops after checking the period.
-    void SetReportOperations(ReportOperations* operations) { FReportes = operations; }
+    QString CodUsua() const override;
 
     // Today's date (days since 1899-12-30) for the default period and the date pickers.
     std::function<double()> today;
@@ -82,6 +63,7 @@ public:
     int reportKindIndex() const override { return gInRGrInde; }
     double periodStart() const override { return gDtFecInic; }
     double periodEnd() const override { return gDtFecFina; }
+    QString periodText() const override { return gStPerRepo; }
 
     // Form fields.
     double gDtFecInic = 0;
@@ -127,7 +109,6 @@ private:
     void dispatchReport();
 
     QPointer<TDtmPsLista> datos_;
-    ReportOperations* FReportes = nullptr;
     QButtonGroup* RadioGroup1Items = nullptr;
     // Steps 5 and 6 of the start-up have given KSDBQbe2 and KSDBQbe3 their queries.
     bool seleccionesIniciadas_ = false;

@@ -123,6 +123,8 @@ public:
     int reportKindIndex() const override { return kind; }
     double periodStart() const override { return start; }
     double periodEnd() const override { return end; }
+    QString periodText() const override { return QString(); }
+    QString CodUsua() const override { return QString(); }
 
     int kind = 0;
     double start = platform::encodeDate(2024, 3, 1);

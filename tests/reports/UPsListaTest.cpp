@@ -18,6 +18,7 @@
 #include "qbe/KDBQBE.h"
 #include "reports/DPsLista.h"
 #include "reports/UPsLista.h"
+#include "platform/report/ReportEngine.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -51,33 +52,6 @@ double dateOf(int year, int month, int day)
     return platform::encodeDate(year, month, day);
 }
 
-// Stands in for the data module's printing and export, which close the report's query
-// when they are done: it keeps the order of the calls.
-class RecordedReports : public ReportOperations {
-public:
-    explicit RecordedReports(TDtmPsLista& module) : module_(module) {}
-
-    QStringList calls;
-
-    void imprimirPlanta() override { done("imprimirPlanta", *module_.QryLisPlanta); }
-    void imprimirPpalPlanta() override { done("imprimirPpalPlanta", *module_.QryLisPlanta); }
-    void imprimirContratos() override { done("imprimirContratos", *module_.QryLisContr); }
-    void imprimirEncargos() override { done("imprimirEncargos", *module_.QryLisEncar); }
-    void exportarPlanta() override { done("exportarPlanta", *module_.QryLisPlanta); }
-    void exportarPpalPlanta() override { done("exportarPpalPlanta", *module_.QryLisPlanta); }
-    void exportarContratos() override { done("exportarContratos", *module_.QryLisContr); }
-    void exportarEncargos() override { done("exportarEncargos", *module_.QryLisEncar); }
-
-private:
-    void done(const char* operation, platform::ClientDataSet& query)
-    {
-        calls.append(QString::fromLatin1(operation));
-        query.close();
-    }
-
-    TDtmPsLista& module_;
-};
-
 // The data module and the form as the host's load call makes them, started on a given day.
 class StartedForm {
 public:
@@ -87,8 +61,13 @@ public:
         DtmPsLista = module_.get();
         form_ = std::make_unique<TFrmPsLista>();
         form_->today = [today] { return today; };
-        reports_ = std::make_unique<RecordedReports>(*module_);
-        form_->SetReportOperations(reports_.get());
+        // The reports the user was shown, by title, in order.
+        for (platform::report::ReportEngine* report : module_->reports()) {
+            report->onPreview = [this, report, hook = report->onPreview](QDialog& preview) {
+                hook(preview);
+                previewed_.append(report->reportTemplate().name);
+            };
+        }
         form_->show();
         form_->rethrowStartupFailure();
         QApplication::setActiveWindow(form_.get());
@@ -111,7 +90,7 @@ public:
 
     TFrmPsLista& form() const { return *form_; }
     TDtmPsLista& module() const { return *module_; }
-    const QStringList& reports() const { return reports_->calls; }
+    const QStringList& reports() const { return previewed_; }
     // The messages of the errors the user was shown.
     const QStringList& errors() const { return errors_; }
 
@@ -174,7 +153,7 @@ public:
 private:
     std::unique_ptr<TDtmPsLista> module_;
     std::unique_ptr<TFrmPsLista> form_;
-    std::unique_ptr<RecordedReports> reports_;
+    QStringList previewed_;
     QStringList errors_;
 };
 
@@ -426,7 +405,7 @@ TEST_F(ReportSelectionForm, ADateChangeEmptiesEveryGridUntilTheSelectionRunsAgai
 
     started.select();
     started.accept();
-    EXPECT_EQ(started.reports(), QStringList{QStringLiteral("imprimirContratos")});
+    EXPECT_EQ(started.reports(), QStringList{QStringLiteral("Contratos")});
 }
 
 TEST_F(ReportSelectionForm, AcceptChecksThePeriodAndSaysWhatIsWrong)
@@ -459,7 +438,7 @@ TEST_F(ReportSelectionForm, AcceptChecksThePeriodAndSaysWhatIsWrong)
         started.select();
         started.accept();
         EXPECT_EQ(started.errors(), each.message.isEmpty() ? QStringList() : QStringList{each.message});
-        EXPECT_EQ(started.reports(), each.message.isEmpty() ? QStringList{QStringLiteral("imprimirPlanta")} : QStringList());
+        EXPECT_EQ(started.reports(), each.message.isEmpty() ? QStringList{QStringLiteral("Planta de Personal ")} : QStringList());
         EXPECT_EQ(form.gStPerRepo, each.period);
         if (each.message.isEmpty()) {
             EXPECT_EQ(started.module().gStTitu, QStringLiteral("Planta a marzo"));
@@ -589,13 +568,12 @@ TEST_F(ReportSelectionForm, AcceptPrintsTheChosenReportThenExportsItAndNeedsANew
     struct Case {
         QString report;
         bool exportToo;
-        QStringList calls;
     };
     const Case cases[] = {
-        {QStringLiteral("Planta de Personal "), true, {QStringLiteral("imprimirPlanta"), QStringLiteral("exportarPlanta")}},
-        {QStringLiteral("Informe General Planta "), false, {QStringLiteral("imprimirPpalPlanta")}},
-        {QStringLiteral("Contratos"), true, {QStringLiteral("imprimirContratos"), QStringLiteral("exportarContratos")}},
-        {QStringLiteral("Encargos"), false, {QStringLiteral("imprimirEncargos")}},
+        {QStringLiteral("Planta de Personal "), true},
+        {QStringLiteral("Informe General Planta "), false},
+        {QStringLiteral("Contratos"), true},
+        {QStringLiteral("Encargos"), false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.report.toStdString());
@@ -604,13 +582,22 @@ TEST_F(ReportSelectionForm, AcceptPrintsTheChosenReportThenExportsItAndNeedsANew
         started.chooseReport(each.report);
         started.control<QCheckBox>("chkReportes").setChecked(each.exportToo);
         started.select();
+        const std::size_t before = dialogs.requests().size();
         started.accept();
-        EXPECT_EQ(started.reports(), each.calls);
+        EXPECT_EQ(started.reports(), QStringList{each.report});
         EXPECT_EQ(started.errors(), QStringList());
+        // The preview first; the workbook, which this desktop cannot open, only after it.
+        QStringList shown;
+        for (std::size_t index = before; index < dialogs.requests().size(); ++index) {
+            const platform::DialogRequest& request = dialogs.requests()[index];
+            shown.append(request.kind == platform::DialogKind::Exec ? request.objectName : request.fileDialog.title);
+        }
+        EXPECT_EQ(shown, each.exportToo ? (QStringList{QStringLiteral("ReportPreview"), QStringLiteral("Guardar Como")})
+                                        : QStringList{QStringLiteral("ReportPreview")});
 
         started.accept();
         EXPECT_EQ(started.errors(), QStringList{kNoData}) << "the report closed its query";
-        EXPECT_EQ(started.reports(), each.calls);
+        EXPECT_EQ(started.reports(), QStringList{each.report});
     }
 }
 
