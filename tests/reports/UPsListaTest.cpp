@@ -6,6 +6,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServer.h"
+#include "StartedForm.h"
 
 #include "controls/KsCmCod.h"
 #include "controls/KsFecha.h"
@@ -51,111 +52,6 @@ double dateOf(int year, int month, int day)
 {
     return platform::encodeDate(year, month, day);
 }
-
-// The data module and the form as the host's load call makes them, started on a given day.
-class StartedForm {
-public:
-    explicit StartedForm(double today)
-    {
-        module_ = std::make_unique<TDtmPsLista>();
-        DtmPsLista = module_.get();
-        form_ = std::make_unique<TFrmPsLista>();
-        form_->today = [today] { return today; };
-        // The reports the user was shown, by title, in order.
-        for (platform::report::ReportEngine* report : module_->reports()) {
-            report->onPreview = [this, report, hook = report->onPreview](QDialog& preview) {
-                hook(preview);
-                previewed_.append(report->reportTemplate().name);
-            };
-        }
-        form_->show();
-        form_->rethrowStartupFailure();
-        QApplication::setActiveWindow(form_.get());
-        // What the error handler would show, from here on.
-        Application::instance().setOnException([this](const std::exception_ptr& error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const platform::Exception& failure) {
-                errors_.append(failure.message());
-            } catch (const std::exception& failure) {
-                errors_.append(QString::fromLocal8Bit(failure.what()));
-            }
-        });
-    }
-    ~StartedForm()
-    {
-        form_.reset();
-        module_.reset();
-    }
-
-    TFrmPsLista& form() const { return *form_; }
-    TDtmPsLista& module() const { return *module_; }
-    const QStringList& reports() const { return previewed_; }
-    // The messages of the errors the user was shown.
-    const QStringList& errors() const { return errors_; }
-
-    template <class Control>
-    Control& control(const char* name) const
-    {
-        auto* found = form_->findChild<Control*>(QString::fromLatin1(name));
-        if (!found)
-            throw std::runtime_error(std::string("no control ") + name);
-        return *found;
-    }
-
-    void chooseReport(const QString& caption) const
-    {
-        for (QRadioButton* item : control<QGroupBox>("RadioGroup1").findChildren<QRadioButton*>()) {
-            if (item->text() == caption) {
-                // On the round indicator, inside the button's own area.
-                QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(8, item->height() / 2));
-                return;
-            }
-        }
-        throw std::runtime_error("no report " + caption.toStdString());
-    }
-
-    // Types a date into a box as the user does: everything selected, then the keys.
-    void typeDate(const char* box, const QString& text) const
-    {
-        auto& edit = control<QLineEdit>(box);
-        edit.selectAll();
-        QTest::keyClick(&edit, Qt::Key_Delete);
-        QTest::keyClicks(&edit, text);
-    }
-
-    void leave(const char* box) const
-    {
-        auto& edit = control<QLineEdit>(box);
-        edit.setFocus();
-        form_->EdtTitulo->setFocus();
-        QApplication::processEvents();
-    }
-
-    // The visible selection button runs its query as a click with no criteria does.
-    void select() const
-    {
-        for (const char* name : {"KSDBQbe1", "KSDBQbe2", "KSDBQbe3"}) {
-            auto& selection = control<TKSDBQbe>(name);
-            if (selection.isVisible())
-                Application::instance().guarded([&] { selection.Kquery(QString()); });
-        }
-    }
-
-    void accept() const { QTest::mouseClick(&control<QPushButton>("BitBtnAcepta"), Qt::LeftButton); }
-
-    platform::ClientDataSet* gridRows() const
-    {
-        const platform::DataSource* source = form_->VarselDBgrid1->DataSource();
-        return source ? source->dataSet() : nullptr;
-    }
-
-private:
-    std::unique_ptr<TDtmPsLista> module_;
-    std::unique_ptr<TFrmPsLista> form_;
-    QStringList previewed_;
-    QStringList errors_;
-};
 
 const QString kNoData = QStringLiteral("No se han seleccionado datos para realizar el proceso.");
 const QString kOrder = QStringLiteral("La fecha inicial no puede ser mayor a la final...");
