@@ -194,7 +194,8 @@ private:
         const TextItem& item = *measured.item;
         const int lineSpacing = lineHeight(item.font);
         std::size_t kept = measured.lines.size();
-        const int room = height - 2 * textPaddingY;
+        // A line that ends inside the frame prints: the last one may take the bottom padding.
+        const int room = height - textPaddingY;
         if (kept > 1 && static_cast<int>(kept) * lineSpacing > room)
             kept = static_cast<std::size_t>(std::max(1, room / lineSpacing));
         const int contentHeight = static_cast<int>(kept) * lineSpacing;
