@@ -9,6 +9,8 @@
 
 class TKsCmbCodigo : public QComboBox {
     Q_OBJECT
+    // By name too, for a program that drives a loaded module's form without its classes.
+    Q_PROPERTY(QStringList Codigos READ Codigos)
 public:
     explicit TKsCmbCodigo(QWidget* AOwner = nullptr);
 

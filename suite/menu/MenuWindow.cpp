@@ -70,30 +70,13 @@ bool MenuWindow::startModule()
     if (!settings_.credentialKnown && !askForCredential())
         return false;
 
-    if (!module_.open(settings_.modulePath)) {
-        QMessageBox::critical(this, windowTitle(),
-                              QStringLiteral("No se pudo cargar el módulo %1:\n%2")
-                                  .arg(settings_.modulePath, module_.errorText()));
-        return false;
-    }
-    const KPsListaWindowHandle handle = module_.load(settings_.values);
-    // The module keeps what it needs; the menu does not hold on to the secret.
-    settings_.values.credential.clear();
-    loaded_ = true;
-    if (handle == 0) {
-        stopModule();
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("El módulo no pudo iniciarse."));
-        return false;
-    }
-
-    // The module runs in this process on the same toolkit, so its window handle names a
-    // widget of ours to take in.
-    moduleWindow_ = QWidget::find(static_cast<WId>(handle));
+    QString errorText;
+    moduleWindow_ = module_.start(settings_.modulePath, settings_.values, errorText);
     if (!moduleWindow_) {
-        stopModule();
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("El módulo no entregó una ventana válida."));
+        QMessageBox::critical(this, windowTitle(), errorText);
         return false;
     }
+    loaded_ = true;
     setWindowTitle(QStringLiteral("VarseL - %1").arg(moduleWindow_->windowTitle().trimmed()));
     moduleWindow_->setParent(frame_);
     moduleWindow_->show();

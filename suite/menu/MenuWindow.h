@@ -1,8 +1,8 @@
 #pragma once
 // The menu program's frame: hosts one module window and keeps it sized to the frame.
 
-#include "menu/LaunchProfile.h"
-#include "menu/ModuleLibrary.h"
+#include "launch/LaunchProfile.h"
+#include "launch/ModuleLibrary.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "menu/LaunchProfile.h"
+#include "launch/LaunchProfile.h"
 #include "menu/MenuWindow.h"
 #include "platform/app/ToolkitTranslations.h"
 

@@ -1,4 +1,4 @@
-#include "menu/LaunchProfile.h"
+#include "launch/LaunchProfile.h"
 
 #include <QDir>
 #include <QFile>

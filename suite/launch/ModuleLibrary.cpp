@@ -1,8 +1,30 @@
-#include "menu/ModuleLibrary.h"
+#include "launch/ModuleLibrary.h"
 
-#include "menu/LaunchHandOver.h"
+#include "launch/LaunchHandOver.h"
 
 #include <QCoreApplication>
+#include <QWidget>
+
+QWidget* ModuleLibrary::start(const QString& filePath, LaunchValues& values, QString& errorText)
+{
+    const bool opened = open(filePath);
+    const KPsListaWindowHandle handle = opened ? load(values) : 0;
+    values.credential.clear();
+    if (!opened) {
+        errorText = QStringLiteral("No se pudo cargar el módulo %1:\n%2").arg(filePath, errorText_);
+        return nullptr;
+    }
+    // The module runs in this process on the same toolkit, so its window handle names a
+    // widget of ours.
+    QWidget* window = handle == 0 ? nullptr : QWidget::find(static_cast<WId>(handle));
+    if (!window) {
+        unload();
+        close();
+        errorText = handle == 0 ? QStringLiteral("El módulo no pudo iniciarse.")
+                                : QStringLiteral("El módulo no entregó una ventana válida.");
+    }
+    return window;
+}
 
 bool ModuleLibrary::open(const QString& filePath)
 {

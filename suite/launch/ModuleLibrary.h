@@ -1,5 +1,5 @@
 #pragma once
-// A module library as the menu program sees it: the entry points it calls, resolved once.
+// A module library as the suite's programs see it: the entry points they call, resolved once.
 
 #include "host/CPsLista.h"
 
@@ -19,9 +19,16 @@ struct LaunchValues {
     QString clientVersionAndDate;
 };
 
+class QWidget;
+
 class ModuleLibrary {
 public:
-    // Loads the library file and resolves every entry point the menu uses; errorText()
+    // Opens the library and calls its load: the module's window, or null with the reason
+    // in errorText, and then nothing stays loaded. The credential is cleared either way:
+    // the module keeps what it needs, the program does not hold on to the secret.
+    QWidget* start(const QString& filePath, LaunchValues& values, QString& errorText);
+
+    // Loads the library file and resolves every entry point the programs use; errorText()
     // says what failed.
     bool open(const QString& filePath);
     QString errorText() const { return errorText_; }

@@ -1,8 +1,8 @@
 #pragma once
-// How the menu tells a module that the suite started it: for the length of the module's
-// load call it leaves the launch data in the parameter library ("VLuParams.dll"), which
-// the module reads, and empties, during its launch check. A module started so needs no
-// launch mark in the registry.
+// How a suite program tells a module that the suite started it: for the length of the
+// module's load call it leaves the launch data in the parameter library ("VLuParams.dll"),
+// which the module reads, and empties, during its launch check. A module started so needs
+// no launch mark in the registry.
 
 #include "platform/library/SuiteLibrary.h"
 #include "VLuParams/VLuParams.h"
@@ -12,7 +12,7 @@
 struct LaunchValues;
 
 // The folder the module loads its suite libraries from: the suite library path when one
-// is configured, else the module's own folder. The menu must load the very same file,
+// is configured, else the module's own folder. The program must load the very same file,
 // or the module would read a parameter library of its own, with nothing in it.
 QString moduleSuiteLibraryFolder(const QString& modulePath);
 

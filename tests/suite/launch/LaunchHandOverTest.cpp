@@ -1,5 +1,5 @@
-#include "menu/LaunchHandOver.h"
-#include "menu/ModuleLibrary.h"
+#include "launch/LaunchHandOver.h"
+#include "launch/ModuleLibrary.h"
 
 #include "support/QtPrinters.h"
 

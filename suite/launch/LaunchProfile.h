@@ -1,10 +1,10 @@
 #pragma once
-// Where the menu program takes the launch values from: a profile file of the user's,
+// Where the suite's programs take the launch values from: a profile file of the user's,
 // overridden by the command line. The credential never comes from the command line
 // (other users could read it in the process list): from the profile only when nobody
 // else can read that file, otherwise from the login prompt.
 
-#include "menu/ModuleLibrary.h"
+#include "launch/ModuleLibrary.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +19,10 @@ struct LaunchSettings {
 // The default profile: <suite root>/Menu/lanzamiento.ini.
 QString defaultProfilePath();
 
-// Reads the profile (when it exists) and applies the command line on top. Raises nothing:
-// unusable input ends up in warnings or in errorText.
+// The values of an existing profile file; the module is the profile's, else the one
+// beside the program.
+LaunchSettings readLaunchProfile(const QString& profilePath);
+
+// The menu's command line: reads the profile (when it exists) and applies the options on
+// top. Raises nothing: unusable input ends up in warnings or in errorText.
 LaunchSettings readLaunchSettings(const QStringList& arguments, QString& errorText);

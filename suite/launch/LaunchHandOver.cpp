@@ -1,6 +1,6 @@
-#include "menu/LaunchHandOver.h"
+#include "launch/LaunchHandOver.h"
 
-#include "menu/ModuleLibrary.h"
+#include "launch/ModuleLibrary.h"
 #include "platform/paths/SuitePaths.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "menu/LaunchProfile.h"
+#include "launch/LaunchProfile.h"
 
 #include "platform/ini/IniFile.h"
 #include "platform/paths/SuitePaths.h"
@@ -33,6 +33,35 @@ QString defaultProfilePath()
     return platform::suiteRoot() + QStringLiteral("/Menu/lanzamiento.ini");
 }
 
+LaunchSettings readLaunchProfile(const QString& profilePath)
+{
+    LaunchSettings settings;
+    const platform::IniFile file(profilePath);
+    LaunchValues& values = settings.values;
+    values.protocol = file.readString(kSection, QStringLiteral("Protocolo"), QString());
+    values.loginData0 = file.readString(kSection, QStringLiteral("Sesion"), QString());
+    values.server = file.readString(kSection, QStringLiteral("Servidor"), QString());
+    values.userCode = file.readString(kSection, QStringLiteral("Usuario"), QString());
+    values.permissions = file.readString(kSection, QStringLiteral("Permisos"), QString());
+    values.criteria = file.readString(kSection, QStringLiteral("Criterio"), QString());
+    values.clientVersionAndDate = file.readString(kSection, QStringLiteral("Version"), QString());
+    settings.modulePath = file.readString(kSection, QStringLiteral("Modulo"), QString());
+    if (settings.modulePath.isEmpty())
+        settings.modulePath = defaultModulePath();
+    if (file.valueExists(kCredentialSection, QStringLiteral("Clave"))) {
+        if (onlyOwnerCanRead(profilePath)) {
+            values.credential = file.readString(kCredentialSection, QStringLiteral("Clave"), QString());
+            settings.credentialKnown = true;
+        } else {
+            settings.warnings.append(
+                QStringLiteral("El perfil %1 guarda la clave pero otros usuarios pueden leerlo; "
+                               "no se usará. Proteja el archivo (chmod 600) o quite la clave.")
+                    .arg(QDir::toNativeSeparators(profilePath)));
+        }
+    }
+    return settings;
+}
+
 LaunchSettings readLaunchSettings(const QStringList& arguments, QString& errorText)
 {
     QCommandLineParser parser;
@@ -63,27 +92,7 @@ LaunchSettings readLaunchSettings(const QStringList& arguments, QString& errorTe
 
     const QString profilePath = parser.isSet(profile) ? parser.value(profile) : defaultProfilePath();
     if (QFileInfo::exists(profilePath)) {
-        const platform::IniFile file(profilePath);
-        LaunchValues& values = settings.values;
-        values.protocol = file.readString(kSection, QStringLiteral("Protocolo"), QString());
-        values.loginData0 = file.readString(kSection, QStringLiteral("Sesion"), QString());
-        values.server = file.readString(kSection, QStringLiteral("Servidor"), QString());
-        values.userCode = file.readString(kSection, QStringLiteral("Usuario"), QString());
-        values.permissions = file.readString(kSection, QStringLiteral("Permisos"), QString());
-        values.criteria = file.readString(kSection, QStringLiteral("Criterio"), QString());
-        values.clientVersionAndDate = file.readString(kSection, QStringLiteral("Version"), QString());
-        settings.modulePath = file.readString(kSection, QStringLiteral("Modulo"), QString());
-        if (file.valueExists(kCredentialSection, QStringLiteral("Clave"))) {
-            if (onlyOwnerCanRead(profilePath)) {
-                values.credential = file.readString(kCredentialSection, QStringLiteral("Clave"), QString());
-                settings.credentialKnown = true;
-            } else {
-                settings.warnings.append(
-                    QStringLiteral("El perfil %1 guarda la clave pero otros usuarios pueden leerlo; "
-                                   "no se usará. Proteja el archivo (chmod 600) o quite la clave.")
-                        .arg(QDir::toNativeSeparators(profilePath)));
-            }
-        }
+        settings = readLaunchProfile(profilePath);
     } else if (parser.isSet(profile)) {
         errorText = QStringLiteral("No existe el perfil de lanzamiento %1.").arg(profilePath);
         return settings;

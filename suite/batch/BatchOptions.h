@@ -1,0 +1,38 @@
+#pragma once
+// What a batch run is asked to produce: the folder the report files go to, the database,
+// company and period they are made for, the user who makes them and the subtitle.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct BatchOptions {
+    QString outputFolder;
+    // Empty: the database the suite root registers for the report server.
+    QString databaseFile;
+    // None: the first of the user's companies.
+    std::optional<int> companyCode;
+    QDate periodStart;
+    QDate periodEnd;
+    QString userCode;
+    QString subtitle;
+};
+
+struct BatchCommandLine {
+    // Empty when the command line is refused or asks for help.
+    std::optional<BatchOptions> options;
+    // Why it was refused, in the user's words, or the help text.
+    QString message;
+    bool helpRequested = false;
+};
+
+// The program's arguments, "DIR [--db FILE] [--company N] [--from DATE] [--to DATE]
+// [--user CODE] [--subtitle TEXT]" with dates as dd/mm/yyyy; the period defaults to the
+// month of `today` and the user to DEMO.
+BatchCommandLine parseBatchCommandLine(const QStringList& arguments, const QDate& today);
+
+// The output folder, made when missing, and the database file: an empty text when both
+// can be used, else what is wrong with them.
+QString checkBatchFiles(const BatchOptions& options);

@@ -1,0 +1,81 @@
+#include "batch/BatchOptions.h"
+#include "batch/BatchRun.h"
+#include "batch/DatabaseSuiteRoot.h"
+#include "launch/LaunchProfile.h"
+#include "platform/app/ToolkitTranslations.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// The offscreen platform says, window by window, what it cannot do (size hints, opening a
+// document); that is known and no concern of the run's.
+void withoutPlatformLimits(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    toolkitHandler(type, context, message);
+}
+
+int refuse(const QString& text)
+{
+    std::fprintf(stderr, "varsel-batch: %s\n", qUtf8Printable(text));
+    return kArgumentsRefused;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No window is ever shown, whatever the desktop offers.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // This program answers the module's dialogs itself; an unattended dialog log would
+    // answer them first, with their default buttons, and no file would be saved.
+    qunsetenv("VARSEL_DIALOG_LOG");
+    toolkitHandler = qInstallMessageHandler(withoutPlatformLimits);
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("VarseL"));
+    const auto spanishToolkitTexts = platform::installSpanishToolkitTexts();
+
+    const BatchCommandLine commandLine = parseBatchCommandLine(application.arguments(), QDate::currentDate());
+    if (commandLine.helpRequested) {
+        std::printf("%s", qUtf8Printable(commandLine.message));
+        return kFilesMade;
+    }
+    if (!commandLine.options)
+        return refuse(commandLine.message + QStringLiteral("\nLas opciones se ven con: varsel-batch --help"));
+    const BatchOptions& options = *commandLine.options;
+    if (const QString problem = checkBatchFiles(options); !problem.isEmpty())
+        return refuse(problem);
+
+    // The profile of the user's suite root, as the menu reads it: the credential comes
+    // from there, never from the command line.
+    const QString profile = defaultProfilePath();
+    if (!QFileInfo::exists(profile))
+        return refuse(QStringLiteral("No existe el perfil de lanzamiento %1 (scripts/run lo crea).").arg(profile));
+    LaunchSettings settings = readLaunchProfile(profile);
+    std::optional<DatabaseSuiteRoot> databaseRoot;
+    if (!options.databaseFile.isEmpty()) {
+        databaseRoot.emplace(options.databaseFile);
+        if (!databaseRoot->errorText().isEmpty())
+            return refuse(databaseRoot->errorText());
+    }
+
+    BatchRun batch(options, std::move(settings));
+    BatchExit result = kFilesNotMade;
+    // The module starts from the running loop, as the menu starts it. The loop's own
+    // result is not the run's: a module may ask to quit while it refuses to start.
+    QTimer::singleShot(0, &application, [&batch, &result] {
+        result = batch.run();
+        QCoreApplication::exit(result);
+    });
+    application.exec();
+    return result;
+}

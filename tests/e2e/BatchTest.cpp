@@ -1,0 +1,222 @@
+// The batch program as scripts/run starts it: a suite root with the launch profile and a
+// small demo database; the four reports come out as files, and bad command lines are
+// refused with their reason.
+#include "platform/excel/WorkbookReader.h"
+#include "support/QtPrinters.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ProgramResult runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ProgramResult result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// A suite root as scripts/run leaves it: the demo user's profile, readable by its owner
+// only, with a credential made for this run, and the demo database with that credential.
+class BatchSuite {
+public:
+    BatchSuite()
+    {
+        const QDir root(root_.path());
+        root.mkpath(QStringLiteral("Menu"));
+        root.mkpath(QStringLiteral("Datos"));
+        const QString credential = QString::number(QRandomGenerator::global()->generate64(), 36);
+        QFile profile(root.filePath(QStringLiteral("Menu/lanzamiento.ini")));
+        if (!profile.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the launch profile");
+        profile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        profile.write(QStringLiteral("[Lanzamiento]\nProtocolo=DCOM\nSesion=demo\nServidor=localhost\nUsuario=DEMO\n"
+                                     "Permisos=1DSSSNNNNN\nCriterio=\nVersion=1.0.0;01/12/2026\n"
+                                     "[Credencial]\nClave=%1\n")
+                          .arg(credential)
+                          .toUtf8());
+        profile.close();
+
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("VARSEL_PRUEBA_CLAVE"), credential);
+        const ProgramResult made = runProgram(QStringLiteral(VARSEL_DEMODATA_PATH),
+                                              {QStringLiteral("--db"), databasePath(), QStringLiteral("--scale"),
+                                               QStringLiteral("1"), QStringLiteral("--credential-env"),
+                                               QStringLiteral("VARSEL_PRUEBA_CLAVE")},
+                                              environment);
+        if (made.exitCode != 0)
+            throw std::runtime_error("varsel-demodata failed: " + made.errors.toStdString());
+    }
+
+    QString path() const { return root_.path(); }
+    QString databasePath() const { return root_.filePath(QStringLiteral("Datos/varsel.db")); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VARSEL_ROOT"), root_.path());
+        return environment;
+    }
+
+    ProgramResult batch(const QStringList& arguments) const
+    {
+        return runProgram(QStringLiteral(VARSEL_BATCH_PATH), arguments, environment());
+    }
+
+private:
+    QTemporaryDir root_;
+};
+
+const BatchSuite& batchSuite()
+{
+    static const BatchSuite suite;
+    return suite;
+}
+
+QString pdfText(const QString& file)
+{
+    return runProgram(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, QProcessEnvironment::systemEnvironment())
+        .output;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+struct MadeReport {
+    const char* fileBaseName;
+    const char* title;
+    const char* sheet;
+};
+
+const MadeReport kReports[] = {
+    {"planta-de-personal", "Reporte de Planta de Personal", "VarseL - QryLisPlanta"},
+    {"informe-general-planta", "Informe General de Planta", "VarseL - QryLisPlanta"},
+    {"contratos", "Reporte de Contratos", "VarseL - QryLisContr"},
+    {"encargos", "Reporte de Encargos", "VarseL - QryLisEncar"},
+};
+
+TEST(BatchProgram, MakesEachReportAsItsPdfAndItsWorkbook)
+{
+    const QTemporaryDir output;
+    const QString folder = output.filePath(QStringLiteral("reportes"));
+    const ProgramResult run = batchSuite().batch({folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    QStringList expected;
+    for (const MadeReport& report : kReports)
+        expected << QString::fromLatin1(report.fileBaseName) + QStringLiteral(".pdf")
+                 << QString::fromLatin1(report.fileBaseName) + QStringLiteral(".xlsx");
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    EXPECT_EQ(filesIn(folder), sortedExpected);
+    // Each file is named on the standard output as it is made.
+    QStringList named;
+    for (const QString& file : expected)
+        named << QDir(folder).absoluteFilePath(file);
+    EXPECT_EQ(run.output.split(u'\n', Qt::SkipEmptyParts), named);
+
+    for (const MadeReport& report : kReports) {
+        SCOPED_TRACE(report.fileBaseName);
+        const QString base = QDir(folder).filePath(QString::fromLatin1(report.fileBaseName));
+        EXPECT_TRUE(pdfText(base + QStringLiteral(".pdf")).contains(QString::fromUtf8(report.title)));
+        const test_support::WorkbookReader workbook(base + QStringLiteral(".xlsx"));
+        EXPECT_EQ(workbook.sheetNames(), QStringList{QString::fromUtf8(report.sheet)});
+        const QStringList header = workbook.rowTexts(1);
+        EXPECT_FALSE(header.isEmpty());
+        EXPECT_FALSE(header.contains(QString())) << header.join(u'|').toStdString();
+        EXPECT_FALSE(workbook.rowTexts(2).isEmpty()) << "no rows under the header";
+    }
+}
+
+// The database, company, period and subtitle of the command line are the ones the
+// reports are made for.
+TEST(BatchProgram, MakesTheReportsForTheDatabaseCompanyPeriodAndSubtitleItIsGiven)
+{
+    const QTemporaryDir output;
+    const QString database = output.filePath(QStringLiteral("otra.db"));
+    ASSERT_TRUE(QFile::copy(batchSuite().databasePath(), database));
+    const QDate today = QDate::currentDate();
+    const QDate from(today.year() - 1, 1, 1);
+    const QDate to = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    const ProgramResult run = batchSuite().batch({output.path(), QStringLiteral("--db"), database, QStringLiteral("--company"),
+                                                  QStringLiteral("2"), QStringLiteral("--from"), from.toString(format),
+                                                  QStringLiteral("--to"), to.toString(format), QStringLiteral("--subtitle"),
+                                                  QStringLiteral("Cierre del año")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    const QString contracts = pdfText(output.filePath(QStringLiteral("contratos.pdf")));
+    EXPECT_TRUE(contracts.contains(QStringLiteral("Distribuidora Andina de Alimentos Ltda."))) << contracts.left(400).toStdString();
+    EXPECT_TRUE(contracts.contains(QStringLiteral("Desde %1 hasta %2").arg(from.toString(format), to.toString(format))));
+    EXPECT_TRUE(contracts.contains(QStringLiteral("Cierre del año")));
+}
+
+TEST(BatchProgram, RefusesABadCommandLineWithItsReasonAndWritesNothing)
+{
+    const QTemporaryDir scratch;
+    const QString notADatabase = scratch.filePath(QStringLiteral("notas.txt"));
+    QFile text(notADatabase);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("esto no es una base de datos\n");
+    text.close();
+    const QString folder = scratch.filePath(QStringLiteral("reportes"));
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* reason;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"unknown option", {folder, QStringLiteral("--formato"), QStringLiteral("pdf")}, "Opción desconocida", 2},
+        {"no folder", {}, "Falta la carpeta donde quedan los reportes", 2},
+        {"two folders", {folder, folder}, "Sobran argumentos", 2},
+        {"missing database", {folder, QStringLiteral("--db"), scratch.filePath(QStringLiteral("no-existe.db"))},
+         "No se puede leer la base de datos", 2},
+        {"not a database", {folder, QStringLiteral("--db"), notADatabase}, "no es una base de datos SQLite", 2},
+        {"company not a number", {folder, QStringLiteral("--company"), QStringLiteral("uno")}, "no es válido", 2},
+        {"company not the user's", {folder, QStringLiteral("--company"), QStringLiteral("9")},
+         "La empresa 9 no está entre las del usuario DEMO", 2},
+        {"no such day", {folder, QStringLiteral("--from"), QStringLiteral("31/02/2026")}, "no es válida", 2},
+        {"date in another format", {folder, QStringLiteral("--to"), QStringLiteral("2026-12-31")}, "no es válida", 2},
+        {"reversed dates",
+         {folder, QStringLiteral("--from"), QStringLiteral("10/12/2026"), QStringLiteral("--to"), QStringLiteral("01/12/2026")},
+         "La fecha inicial 10/12/2026 es posterior a la final 01/12/2026", 2},
+        {"user not in the database", {folder, QStringLiteral("--user"), QStringLiteral("NADIE")},
+         "Usuario o clave no válidos", 1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ProgramResult run = batchSuite().batch(each.arguments);
+        EXPECT_EQ(run.exitCode, each.exitCode);
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
+        EXPECT_EQ(filesIn(folder), QStringList());
+    }
+}
+
+} // namespace
