@@ -19,6 +19,7 @@
 #include <QTemporaryFile>
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -252,6 +253,10 @@ public:
         if (!QFile::rename(fileName_, target))
             throw platform::EInOutError(QStringLiteral("No se pudo guardar el libro en %1.").arg(target));
         kept_ = true;
+        // The temporary file was the user's alone; a saved workbook is a file like any other.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(QFile::encodeName(target).constData(), 0666 & ~mask);
     }
 
 private:

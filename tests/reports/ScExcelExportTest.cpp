@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,6 +25,8 @@
 #include <memory>
 #include <utility>
 
+#include <sys/stat.h>
+
 using platform::ClientDataSet;
 using platform::FieldKind;
 using platform::FieldType;
@@ -33,6 +36,18 @@ using test_support::WorkbookCell;
 using test_support::WorkbookReader;
 
 namespace {
+
+// Workbooks are written to the temporary folder: one of this program's own keeps the test
+// programs that run at the same time out of the files these tests count.
+class PrivateTemporaryFolder : public ::testing::Environment {
+public:
+    void SetUp() override { qputenv("TMPDIR", folder_.path().toLocal8Bit()); }
+    void TearDown() override { qunsetenv("TMPDIR"); }
+
+private:
+    QTemporaryDir folder_;
+};
+const ::testing::Environment* const temporaryFolder = ::testing::AddGlobalTestEnvironment(new PrivateTemporaryFolder);
 
 // Stands in for the desktop's spreadsheet program: it is handed the workbooks to show.
 class SpreadsheetProgram : public QObject {
@@ -82,21 +97,6 @@ void appendRow(ClientDataSet& dataSet, std::initializer_list<std::pair<const cha
 // Contract rows as the contracts report has them, in a dataset of its own.
 class ContractsExport : public testing::Test {
 protected:
-    // Workbooks are written to the temporary folder: one of this program's own keeps the
-    // test programs that run at the same time out of the files these tests count.
-    static void SetUpTestSuite()
-    {
-        temporaryFolder_ = new QTemporaryDir();
-        qputenv("TMPDIR", temporaryFolder_->path().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        qunsetenv("TMPDIR");
-        delete temporaryFolder_;
-        temporaryFolder_ = nullptr;
-    }
-    static inline QTemporaryDir* temporaryFolder_ = nullptr;
-
     void SetUp() override
     {
         contracts.setObjectName(QStringLiteral("QryLisContr"));
@@ -274,7 +274,7 @@ TEST_F(ContractsExport, AnErrorWhileWritingRowsIsReportedAndEverythingComesBack)
     EXPECT_FALSE(contracts.controlsDisabled());
     EXPECT_EQ(busyWindowText(), QString());
     EXPECT_TRUE(program.shown.isEmpty());
-    EXPECT_TRUE(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")).isEmpty());
+    EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")), QStringList());
 }
 
 TEST_F(ContractsExport, RefusalsAreReportedAsTheyAre)
@@ -325,6 +325,7 @@ TEST_F(ContractsExport, WithoutASpreadsheetProgramTheWorkbookIsSavedWhereTheUser
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("an older file the user chose to replace");
     old.close();
+    const mode_t mask = ::umask(022);
     {
         test_support::ScriptedDialogs dialogs;
         dialogs.answerFile(target);
@@ -339,6 +340,9 @@ TEST_F(ContractsExport, WithoutASpreadsheetProgramTheWorkbookIsSavedWhereTheUser
     const WorkbookReader workbook(target);
     EXPECT_EQ(workbook.sheetNames(), QStringList{QStringLiteral("VarseL - QryLisContr")});
     EXPECT_EQ(workbook.cells().at(QStringLiteral("B2")).text, QStringLiteral("C-0017"));
+    // Others may read it as they read the user's other files; the temporary was private.
+    EXPECT_TRUE(QFileInfo(target).permissions().testFlag(QFileDevice::ReadOther));
+    ::umask(mask);
 
     // Cancelling the dialog saves nothing and is no error.
     {
@@ -346,7 +350,7 @@ TEST_F(ContractsExport, WithoutASpreadsheetProgramTheWorkbookIsSavedWhereTheUser
         dialogs.queue(platform::DialogAnswer{});
         EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), test_support::kNoError);
     }
-    EXPECT_TRUE(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")).isEmpty());
+    EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")), QStringList());
 }
 
 class InstalledExcel : public testing::Test {
@@ -433,7 +437,7 @@ TEST_F(InstalledExcel, MoreThanExcel2003HoldsIsAnExportError)
         exporter.FieldNames() = c.fields;
         EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), QString::fromUtf16(c.message));
         EXPECT_FALSE(c.dataSet->controlsDisabled());
-        EXPECT_TRUE(temporaryWorkbooks(QStringLiteral("VarseL - ") + c.dataSet->objectName()).isEmpty());
+        EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - ") + c.dataSet->objectName()), QStringList());
     }
     EXPECT_TRUE(program.shown.isEmpty());
 
