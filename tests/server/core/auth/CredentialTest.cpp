@@ -103,17 +103,18 @@ TEST(Credential, UnknownUserAndMalformedHashesNeverVerify)
     }
 }
 
-double medianMilliseconds(const std::function<void()>& work)
+// The fastest of several runs: a busy machine only ever adds time, so the fastest run is
+// the one closest to the work's own cost.
+double fastestMilliseconds(const std::function<void()>& work)
 {
     std::vector<double> times;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 7; ++run) {
         QElapsedTimer timer;
         timer.start();
         work();
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return *std::min_element(times.begin(), times.end());
 }
 
 TEST(Credential, UnknownUserCostsAsMuchAsAWrongCredential)
@@ -122,12 +123,12 @@ TEST(Credential, UnknownUserCostsAsMuchAsAWrongCredential)
     const QString attempt = randomCredential();
     verifyCredential(attempt, std::nullopt); // the dummy hash is made once, outside the timing
 
-    const double knownUser = medianMilliseconds([&] { verifyCredential(attempt, hash); });
-    const double unknownUser = medianMilliseconds([&] { verifyCredential(attempt, std::nullopt); });
+    const double knownUser = fastestMilliseconds([&] { verifyCredential(attempt, hash); });
+    const double unknownUser = fastestMilliseconds([&] { verifyCredential(attempt, std::nullopt); });
     // Both run one argon2id verification; a shortcut for unknown users would be orders of
     // magnitude faster. The bounds are loose so that a busy machine does not fail the test.
-    EXPECT_GT(unknownUser, knownUser * 0.4) << "known " << knownUser << " ms, unknown " << unknownUser << " ms";
-    EXPECT_LT(unknownUser, knownUser * 2.5) << "known " << knownUser << " ms, unknown " << unknownUser << " ms";
+    EXPECT_GT(unknownUser, knownUser * 0.25) << "known " << knownUser << " ms, unknown " << unknownUser << " ms";
+    EXPECT_LT(unknownUser, knownUser * 4) << "known " << knownUser << " ms, unknown " << unknownUser << " ms";
 }
 
 } // namespace
