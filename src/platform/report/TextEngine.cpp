@@ -2,13 +2,16 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace platform::report {
 namespace {
@@ -99,18 +102,59 @@ QTextOption layoutOption(QTextOption::WrapMode wrapMode)
     return option;
 }
 
-} // namespace
+// The results of the last few thousand texts, so that what a report prints on every row
+// or every page (a position's title, a caption, a state) is shaped once. Two generations:
+// when the newer is full it becomes the older and the oldest entries go, so that a long
+// run of texts printed once (codes, names) cannot push out those printed over and over.
+template <typename Key, typename Value>
+class RecentResults {
+public:
+    template <typename Make>
+    Value get(const Key& key, Make make)
+    {
+        if (const auto found = newer_.constFind(key); found != newer_.cend())
+            return *found;
+        const auto older = older_.constFind(key);
+        Value value = older != older_.cend() ? *older : make();
+        if (newer_.size() >= generationSize) {
+            older_ = std::move(newer_);
+            newer_.clear();
+        }
+        newer_.insert(key, value);
+        return value;
+    }
 
-int lineHeight(const FontStyle& font)
-{
-    return unitsOfDots(resolved(font).lineHeightDots);
-}
+private:
+    static constexpr qsizetype generationSize = 4096;
+    QHash<Key, Value> newer_;
+    QHash<Key, Value> older_;
+};
 
-std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, int width, bool wordWrap)
+struct WrapKey {
+    QString text;
+    FontStyle font;
+    int width = 0;
+    bool wordWrap = false;
+    friend bool operator==(const WrapKey&, const WrapKey&) = default;
+    friend size_t qHash(const WrapKey& key, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, key.text, key.font, key.width, key.wordWrap);
+    }
+};
+
+struct LineKey {
+    QString characters;
+    FontStyle font;
+    friend bool operator==(const LineKey&, const LineKey&) = default;
+    friend size_t qHash(const LineKey& key, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, key.characters, key.font);
+    }
+};
+
+std::vector<WrappedLine> shapeAndWrap(const QString& text, const FontStyle& font, int width, bool wordWrap)
 {
     std::vector<WrappedLine> lines;
-    if (text.isEmpty())
-        return lines;
     // QTextLayout breaks lines at the Unicode line separator, not at "\n".
     QString shaped = text;
     shaped.replace(QStringLiteral("\r\n"), QStringLiteral(" \u2028"));
@@ -131,23 +175,51 @@ std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, in
     return lines;
 }
 
-void drawTextLine(QPainter& painter, const QString& characters, const FontStyle& font, QPoint origin)
+// The glyphs of one line with its top-left at the origin, in layout dots.
+QList<QGlyphRun> shapeLine(const QString& characters, const FontStyle& font)
 {
     QTextLayout layout(characters, resolved(font).font, &layoutDevice());
     layout.setTextOption(layoutOption(QTextOption::NoWrap));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid())
-        return;
+        return {};
     line.setLineWidth(std::numeric_limits<int>::max() / 4.0);
     line.setPosition(QPointF(0, 0));
     layout.endLayout();
-    painter.save();
-    painter.translate(origin);
-    painter.scale(static_cast<double>(unitsPerInch) / layoutDotsPerInch,
-                  static_cast<double>(unitsPerInch) / layoutDotsPerInch);
-    layout.draw(&painter, QPointF(0, 0));
-    painter.restore();
+    return layout.glyphRuns();
+}
+
+} // namespace
+
+int lineHeight(const FontStyle& font)
+{
+    return unitsOfDots(resolved(font).lineHeightDots);
+}
+
+std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, int width, bool wordWrap)
+{
+    if (text.isEmpty())
+        return {};
+    static RecentResults<WrapKey, std::vector<WrappedLine>> wrapped;
+    return wrapped.get(WrapKey{text, font, width, wordWrap}, [&] { return shapeAndWrap(text, font, width, wordWrap); });
+}
+
+void drawTextLine(QPainter& painter, const QString& characters, const FontStyle& font, QPoint origin)
+{
+    static RecentResults<LineKey, QList<QGlyphRun>> shaped;
+    const QList<QGlyphRun> runs =
+        shaped.get(LineKey{characters, font}, [&] { return shapeLine(characters, font); });
+    if (runs.isEmpty())
+        return;
+    // Only the transformation changes: saving and restoring the whole state for each line
+    // would make a PDF repeat the pen, the brush and the clip around every line.
+    const QTransform units = painter.transform();
+    constexpr double scale = static_cast<double>(unitsPerInch) / layoutDotsPerInch;
+    painter.setTransform(QTransform(scale, 0, 0, scale, origin.x(), origin.y()) * units);
+    for (const QGlyphRun& run : runs)
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.setTransform(units);
 }
 
 } // namespace platform::report

@@ -3,7 +3,8 @@
 // painter draws with it, so that preview, PDF and printer show the same lines at the
 // same places. Text is shaped by QTextLayout with design metrics against a fixed
 // logical resolution that no output device changes; a line is wrapped once, by the
-// layout, and drawn later exactly as it was kept.
+// layout, and drawn later exactly as it was kept. The wrapped lines and the glyphs of the
+// texts met last are kept, so that a text printed on many rows or pages is shaped once.
 
 #include "platform/report/ReportTemplate.h"
 
