@@ -708,8 +708,10 @@ void TFrmFormaProcesos::aplicarCriterioInicial()
         return;
     // On the base text, not on the text of the empty opening: appended there, the launch
     // criteria would follow its "1=0" and never give a row (or a second WHERE). The
-    // selection button writes the company clause itself, WHERE or AND by its tag.
-    KSDBQbe1->Kquery(gStCriterio);
+    // selection button writes the company clause itself, WHERE or AND by its tag. The
+    // criteria come trimmed from the split and begin with their AND: without a blank they
+    // would run into the company code ("= 1AND").
+    KSDBQbe1->Kquery(QStringLiteral(" ") + gStCriterio);
     gBoAplicaCriterio = false;
 }
 

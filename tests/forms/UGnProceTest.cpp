@@ -348,8 +348,9 @@ TEST_F(ProcessFormStartUp, LaunchCriteriaNamingAFieldAreAppliedOnceToTheLaunchCo
         QString criteria;
         bool applied;
     };
-    for (const Case& each : {Case{"names a field", QStringLiteral(" AND A.APE_EMPL LIKE 'G%'"), true},
-                             Case{"names none", QStringLiteral(" AND 1 = 1"), false}}) {
+    // As the launch's criteria split leaves them: trimmed, beginning with their AND.
+    for (const Case& each : {Case{"names a field", QStringLiteral("AND A.APE_EMPL LIKE 'G%'"), true},
+                             Case{"names none", QStringLiteral("AND 1 = 1"), false}}) {
         SCOPED_TRACE(each.name);
         ScriptedDialogs dialogs;
         launch(QStringLiteral("MGOMEZ"));
