@@ -63,13 +63,33 @@ std::string_view tokenOf(const grpc::ServerContext* context)
 } // namespace
 
 AppServerService::AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions,
-                                   std::chrono::seconds callTime, int maxSessions)
+                                   std::chrono::seconds callTime, int maxSessions, int workers)
     : backend_(std::move(backend))
     , sessions_(sessions)
     , callTime_(callTime)
     , maxSessions_(maxSessions)
+    , workers_(std::clamp(workers, 1, kMaxWorkers))
 {
 }
+
+std::chrono::system_clock::time_point AppServerService::limitOf(const grpc::ServerContext* context) const
+{
+    return std::min(context->deadline(), std::chrono::system_clock::now() + callTime_);
+}
+
+AppServerService::Turn AppServerService::takeTurn(std::chrono::system_clock::time_point limit)
+{
+    return Turn(workers_.try_acquire_until(limit) ? &workers_ : nullptr);
+}
+
+namespace {
+
+grpc::Status busyServer()
+{
+    return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "El servidor de aplicaciones sigue ocupado con otras llamadas.");
+}
+
+} // namespace
 
 template <class Work>
 grpc::Status AppServerService::inSession(grpc::ServerContext* context, const char* method, Work&& work)
@@ -83,11 +103,15 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         });
     }
     return guarded(context, QLatin1String(method) + QStringLiteral(" sesión ") + slot->id, [&] {
-        // A session serves one call at a time; the next waits no longer than its deadline.
-        const auto limit = std::min(context->deadline(), std::chrono::system_clock::now() + callTime_);
+        // A session serves one call at a time; the next waits no longer than its deadline,
+        // first for the session, then for a worker.
+        const auto limit = limitOf(context);
         std::unique_lock turn(slot->busy, std::defer_lock);
         if (!turn.try_lock_until(limit))
             return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "La sesión sigue ocupada con otra llamada.");
+        const Turn worker = takeTurn(limit);
+        if (!worker)
+            return busyServer();
         slot->touch();
         const grpc::Status status = work(*slot->session);
         slot->touch();
@@ -99,6 +123,9 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
                                      wire::LoginReply* reply)
 {
     return guarded(context, QStringLiteral("ProgramLogin"), [&] {
+        const Turn worker = takeTurn(limitOf(context));
+        if (!worker)
+            return busyServer();
         auto session = std::make_unique<server::ServerSession>(backend_);
         std::vector<platform::Variant> arguments = fromWire(request->arguments());
         const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);

@@ -2,7 +2,8 @@
 // The wire contract's service in front of the server core. Login is the only call served
 // without a session; every other call passes one gate (inSession) that finds the session
 // by its token, waits its turn on it within the call's deadline, and turns the core's
-// errors into the contract's failures.
+// errors into the contract's failures. At most `workers` calls work at a time; the others
+// wait for a turn within their deadline.
 
 #include "grpc/SessionTable.h"
 #include "session/Backend.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <semaphore>
 
 namespace appserver {
 
@@ -18,8 +20,11 @@ namespace wire = varsel::appserver::v1;
 
 class AppServerService final : public wire::AppServer::Service {
 public:
+    // The most workers ServerSettings allows.
+    static constexpr int kMaxWorkers = 4096;
+
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
-                     int maxSessions);
+                     int maxSessions, int workers);
 
     grpc::Status Login(grpc::ServerContext* context, const wire::LoginRequest* request, wire::LoginReply* reply) override;
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
@@ -36,11 +41,21 @@ public:
 private:
     template <class Work>
     grpc::Status inSession(grpc::ServerContext* context, const char* method, Work&& work);
+    // The latest a call may go on: its own deadline or the longest call, whichever is first.
+    std::chrono::system_clock::time_point limitOf(const grpc::ServerContext* context) const;
+    // A worker's turn, given back when it goes; null when none came up to the limit.
+    using Workers = std::counting_semaphore<kMaxWorkers>;
+    struct GiveBack {
+        void operator()(Workers* workers) const { workers->release(); }
+    };
+    using Turn = std::unique_ptr<Workers, GiveBack>;
+    Turn takeTurn(std::chrono::system_clock::time_point limit);
 
     std::shared_ptr<server::Backend> backend_;
     SessionTable& sessions_;
     std::chrono::seconds callTime_;
     int maxSessions_;
+    Workers workers_;
 };
 
 } // namespace appserver

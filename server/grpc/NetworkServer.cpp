@@ -35,6 +35,9 @@ std::shared_ptr<grpc::ServerCredentials> credentialsOf(const ServerSettings& set
     return grpc::SslServerCredentials(tls);
 }
 
+// Threads of the sync server that wait for calls: its pollers and some to spare.
+constexpr int kPollerThreads = 4;
+
 // The host part of a listening address: all before the last colon.
 QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u':')); }
 
@@ -44,7 +47,7 @@ struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
         : sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
         , service(server::openBackend(settings.database), sessions, std::chrono::seconds(settings.callSeconds),
-                  settings.maxSessions)
+                  settings.maxSessions, settings.threads)
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
     {
     }
@@ -82,8 +85,12 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     builder.AddListeningPort(settings.listen.toStdString(), credentialsOf(settings), &port);
     builder.RegisterService(&d->service);
     builder.SetMaxReceiveMessageSize(settings.maxMessageBytes);
+    // The sync server holds a thread for every call under way, also one that waits for a
+    // worker (AppServerService), and refuses a call it has no thread for instead of letting
+    // it wait: so there are threads for the call of every session, for as many logins as
+    // there are workers, and for the ones that poll for calls.
     grpc::ResourceQuota quota("varsel-appserver");
-    quota.SetMaxThreads(settings.threads);
+    quota.SetMaxThreads(settings.maxSessions + settings.threads + kPollerThreads);
     builder.SetResourceQuota(quota);
     // A connection that carries no session for as long as a session may sit idle goes.
     builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, settings.idleSeconds * 1000);

@@ -10,14 +10,15 @@
 
 namespace test_support {
 
-AppServerProcess::AppServerProcess(const QString& databasePath, const QStringList& extraArguments)
+AppServerProcess::AppServerProcess(const QString& database, const QStringList& extraArguments)
 {
+    const bool setting = database.startsWith(QStringLiteral("sqlite:")) || database.startsWith(QStringLiteral("postgresql:"));
     if (!log_.open())
         throw std::runtime_error("no file for the log of varsel-appserver");
     process_.setStandardErrorFile(log_.fileName());
     process_.start(QStringLiteral(VARSEL_APPSERVER_PROGRAM),
                    QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
-                               QStringLiteral("sqlite:") + databasePath}
+                               setting ? database : QStringLiteral("sqlite:") + database}
                        + extraArguments);
     QByteArray output;
     QElapsedTimer clock;

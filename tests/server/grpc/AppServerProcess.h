@@ -1,6 +1,6 @@
 #pragma once
 // varsel-appserver as a test or a benchmark runs it: the real program, started on
-// 127.0.0.1 with a free port on a database file, stopped (SIGTERM) when the object goes.
+// 127.0.0.1 with a free port on a database, stopped (SIGTERM) when the object goes.
 
 #include <QProcess>
 #include <QTemporaryFile>
@@ -11,9 +11,11 @@ namespace test_support {
 
 class AppServerProcess {
 public:
-    // Waits until the program says where it listens; throws std::runtime_error, with the
+    // The database is a file of the embedded engine, or a setting as --database takes it
+    // ("sqlite:FILE", "postgresql:KEYWORDS", what DemoServer::backendSetting gives). Waits
+    // until the program says where it listens; throws std::runtime_error, with the
     // program's log, when it does not start.
-    explicit AppServerProcess(const QString& databasePath, const QStringList& extraArguments = {});
+    explicit AppServerProcess(const QString& database, const QStringList& extraArguments = {});
     ~AppServerProcess();
     AppServerProcess(const AppServerProcess&) = delete;
     AppServerProcess& operator=(const AppServerProcess&) = delete;
