@@ -4,6 +4,7 @@
 // Prints rows/s, the memory the writing added at its peak and the file size of each, at
 // 10,000 and 100,000 rows, and checks that the three workbooks hold the same cells.
 
+#include "PeakMemory.h"
 #include "BenchSupport.h"
 #include "platform/excel/WorkbookReader.h"
 
@@ -35,6 +36,8 @@
 #include <vector>
 
 namespace {
+
+using bench_support::PeakMemory;
 
 constexpr int kRounds = 3;
 
@@ -154,33 +157,6 @@ void fill(platform::ClientDataSet& dataSet, int rows)
 }
 
 // --- measuring ----------------------------------------------------------------------------
-
-qint64 statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The peak resident memory from here on, above what is resident now.
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        base_ = statusKilobytes("VmRSS:");
-    }
-    double megabytes() const { return static_cast<double>(statusKilobytes("VmHWM:") - base_) / 1024.0; }
-
-private:
-    qint64 base_ = 0;
-};
 
 struct Figures {
     double seconds = 1e30;

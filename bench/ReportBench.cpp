@@ -9,6 +9,7 @@
 // waits for from "print" through the preview's "Guardar PDF"), and exportPdf, which lays
 // the report out straight into the file.
 
+#include "PeakMemory.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
@@ -44,9 +45,10 @@
 #include <map>
 #include <memory>
 
-#include <malloc.h>
 
 namespace {
+
+using bench_support::PeakMemory;
 
 using namespace platform::report;
 using platform::FieldType;
@@ -219,35 +221,6 @@ const std::map<QString, QString>& variableAnswers()
 }
 
 // --- measuring ----------------------------------------------------------------------------
-
-qint64 statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The peak resident memory from here on, above what is resident now.
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        // What the last round freed goes back to the system, so that it is not reused unseen.
-        malloc_trim(0);
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        base_ = statusKilobytes("VmRSS:");
-    }
-    double megabytes() const { return static_cast<double>(statusKilobytes("VmHWM:") - base_) / 1024.0; }
-
-private:
-    qint64 base_ = 0;
-};
 
 struct Figures {
     double seconds = 1e30;

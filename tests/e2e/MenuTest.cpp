@@ -6,10 +6,9 @@
 
 #include "menu/MenuWindow.h"
 
+#include <QCoreApplication>
 #include <QFrame>
-#include <QApplication>
 #include <QPointer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,16 +80,10 @@ TEST(Menu, AModuleThatFailsToStartLeavesTheFrameEmpty)
     settings.values.permissions = QStringLiteral("12X");
     MenuWindow menu(std::move(settings));
     menu.show();
-    // The module reports its own error through its unattended dialog log; the menu's
-    // message box would wait for a person, so it is answered as soon as it appears.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
-    });
-    closer.start(20);
-    EXPECT_FALSE(menu.startModule());
-    closer.stop();
+    {
+        const MessageBoxCloser closer;
+        EXPECT_FALSE(menu.startModule());
+    }
     EXPECT_EQ(menu.findChild<QWidget*>(QStringLiteral("FrmPsLista")), nullptr);
     EXPECT_TRUE(moduleUnderTest().takeDialogLog().join(u'\n').contains(QStringLiteral("Tipo de Usuario Inválido")));
 }

@@ -14,11 +14,9 @@
 #include "platform/ini/IniFile.h"
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTableView>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -93,16 +91,11 @@ TEST(Modes, EmbeddedDcomAndNetModesSelectTheSameStaffRows)
             registerEndpoint(mode.endpoint);
         MenuWindow menu(launchIn(mode));
         menu.show();
-        // A module that fails to start gets the menu's message box, which would wait for a
-        // person: it is answered as soon as it appears.
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* box = QApplication::activeModalWidget())
-                box->close();
-        });
-        closer.start(20);
-        const bool started = menu.startModule();
-        closer.stop();
+        bool started = false;
+        {
+            const MessageBoxCloser closer;
+            started = menu.startModule();
+        }
         QFile::remove(platform::ClassRegistry::filePath());
         ASSERT_TRUE(started) << moduleUnderTest().takeDialogLog().join(u'\n').toStdString();
         const QStringList rows = gridRows(menu);

@@ -1,5 +1,7 @@
 #include "ModuleUnderTest.h"
 
+#include <QApplication>
+
 #include "support/server/DemoServer.h"
 
 #include <QDir>
@@ -100,4 +102,13 @@ QString modulePath()
 QWidget* windowOf(KPsListaWindowHandle handle)
 {
     return QWidget::find(static_cast<WId>(handle));
+}
+
+MessageBoxCloser::MessageBoxCloser()
+{
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    timer_.start(20);
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 class QWidget;
 
@@ -39,3 +40,13 @@ class DemoServer;
 const test_support::DemoServer& demoServer();
 QString modulePath();
 QWidget* windowOf(KPsListaWindowHandle handle);
+
+// While it lives, closes the menu's message box as soon as it appears: a module that fails
+// to start reports through its unattended log, and the box would wait for a person.
+class MessageBoxCloser {
+public:
+    MessageBoxCloser();
+
+private:
+    QTimer timer_;
+};

@@ -6,7 +6,6 @@
 
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoDatabase.h"
-#include "support/server/DemoServerSuite.h"
 
 #include "controls/UVarselDBgrid.h"
 #include "platform/app/Application.h"
@@ -91,34 +90,17 @@ struct Printed {
     std::vector<QString> texts;
 };
 
-class ReportOperations : public test_support::DemoServerSuite {
+class ReportOperations : public ReportFormSuite {
 protected:
     static void SetUpTestSuite()
     {
-        // The error library's boxes go to a log instead of waiting for a person.
-        qputenv("VARSEL_DIALOG_LOG", QDir(QDir::tempPath()).filePath(QStringLiteral("pslista-reportes.log")).toLocal8Bit());
-        DemoServerSuite::SetUpTestSuite();
+        ReportFormSuite::SetUpTestSuite();
         // Duties longer than a cell takes, on the position printed first by identification.
         const auto first = query(QStringLiteral("SELECT MIN(COD_EMPL) FROM AC_PLANT WHERE COD_EMPR = 1 AND COD_EMPL > 0"));
         longDutiesEmployee_ = first.at(0).at(0).toDouble();
         DatabaseFile::execute(server_->databasePath(),
                               QStringLiteral("UPDATE AC_PLANT SET FUN_CARG = '%1' || 'Z' WHERE COD_EMPR = 1 AND COD_EMPL = %2")
                                   .arg(QString(30000, u'd'), QString::number(longDutiesEmployee_, 'f', 0)));
-    }
-    static void TearDownTestSuite()
-    {
-        DemoServerSuite::TearDownTestSuite();
-        qunsetenv("VARSEL_DIALOG_LOG");
-    }
-    void SetUp() override
-    {
-        Application::instance().resetQuitRequest();
-        server_->launchAs(QStringLiteral("MGOMEZ"), server_->credential(QStringLiteral("MGOMEZ")));
-    }
-
-    static std::vector<std::vector<QVariant>> query(const QString& sql)
-    {
-        return DatabaseFile::query(server_->databasePath(), sql);
     }
 
     // Accept for the report with the selection's criteria: the preview is answered after

@@ -1,5 +1,7 @@
 #include "StartedForm.h"
 
+#include "support/server/DemoDatabase.h"
+
 #include "controls/UVarselDBgrid.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"
@@ -8,6 +10,8 @@
 #include "qbe/KDBQBE.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -96,4 +100,28 @@ platform::ClientDataSet* StartedForm::gridRows() const
 {
     const platform::DataSource* source = form_->VarselDBgrid1->DataSource();
     return source ? source->dataSet() : nullptr;
+}
+
+void ReportFormSuite::SetUpTestSuite()
+{
+    const QString log = QStringLiteral("pslista-%1.log").arg(QCoreApplication::applicationName());
+    qputenv("VARSEL_DIALOG_LOG", QDir(QDir::tempPath()).filePath(log).toLocal8Bit());
+    DemoServerSuite::SetUpTestSuite();
+}
+
+void ReportFormSuite::TearDownTestSuite()
+{
+    DemoServerSuite::TearDownTestSuite();
+    qunsetenv("VARSEL_DIALOG_LOG");
+}
+
+void ReportFormSuite::SetUp()
+{
+    Application::instance().resetQuitRequest();
+    server_->launchAs(QStringLiteral("MGOMEZ"), server_->credential(QStringLiteral("MGOMEZ")));
+}
+
+std::vector<std::vector<QVariant>> ReportFormSuite::query(const QString& sql)
+{
+    return test_support::DatabaseFile::query(server_->databasePath(), sql);
 }

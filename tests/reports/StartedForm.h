@@ -3,15 +3,20 @@
 // started on a given day for the launch the test set up, driven the way a user drives
 // them: by the controls' names.
 
+#include "support/server/DemoServerSuite.h"
+
 #include "reports/DPsLista.h"
 #include "reports/UPsLista.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <QVariant>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 class ClientDataSet;
@@ -55,4 +60,15 @@ private:
     std::unique_ptr<TFrmPsLista> form_;
     QStringList previewed_;
     QStringList errors_;
+};
+
+// The suites that start the form share one demo server; each test is launched by MGOMEZ,
+// and the error library's boxes go to an unattended log instead of waiting for a person.
+class ReportFormSuite : public test_support::DemoServerSuite {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static std::vector<std::vector<QVariant>> query(const QString& sql);
 };

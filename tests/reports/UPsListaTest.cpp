@@ -43,7 +43,6 @@
 
 using platform::Application;
 using test_support::DatabaseFile;
-using test_support::DemoServer;
 using test_support::ScriptedDialogs;
 
 namespace {
@@ -85,30 +84,12 @@ QString sqlText(const char* value)
     return value ? QStringLiteral("'%1'").arg(QString::fromLatin1(value)) : QStringLiteral("NULL");
 }
 
-class ReportSelectionForm : public ::testing::Test {
+class ReportSelectionForm : public ReportFormSuite {
 protected:
     static void SetUpTestSuite()
     {
-        // The error library's boxes go to a log instead of waiting for a person.
-        qputenv("VARSEL_DIALOG_LOG", QDir(QDir::tempPath()).filePath(QStringLiteral("pslista-dialogos.log")).toLocal8Bit());
-        server_ = new DemoServer();
+        ReportFormSuite::SetUpTestSuite();
         addPeriodRows();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-        qunsetenv("VARSEL_DIALOG_LOG");
-    }
-    void SetUp() override
-    {
-        Application::instance().resetQuitRequest();
-        server_->launchAs(QStringLiteral("MGOMEZ"), server_->credential(QStringLiteral("MGOMEZ")));
-    }
-
-    static std::vector<std::vector<QVariant>> query(const QString& sql)
-    {
-        return DatabaseFile::query(server_->databasePath(), sql);
     }
 
     static void addPeriodRows()
@@ -148,7 +129,6 @@ protected:
         }
     }
 
-    static inline DemoServer* server_ = nullptr;
     static inline double contractEmployee_ = 0;
     static inline double actingEmployee_ = 0;
     const double march15_ = dateOf(2024, 3, 15);
