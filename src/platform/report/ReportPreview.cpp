@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -229,6 +230,10 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(d->scroll, 1);
+    // Maximised is a request to the window manager; without one (a bare X server) the
+    // window would keep its small natural size, so it starts out as large as the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     refresh();
 }
