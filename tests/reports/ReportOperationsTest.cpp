@@ -193,6 +193,24 @@ TEST_F(ReportOperations, PrintingAddsTheReportsOrderingOnlyWhereTheSelectionHasN
     }
 }
 
+TEST_F(ReportOperations, AnOrderingTheTestDoesNotSeeGetsASecondOneAndTheDatabaseErrorStopsThePrint)
+{
+    // Neither " ORDER" nor " order": the staff report's own ordering follows it.
+    const StartedForm started(march15_);
+    started.chooseReport(kPlanta);
+    started.select(QStringLiteral(" Order By P.COD_EMPL"));
+    ASSERT_EQ(started.errors(), QStringList());
+    ASSERT_GT(started.gridRows()->recordCount(), 0);
+
+    ScriptedDialogs dialogs;
+    started.accept();
+    ASSERT_EQ(started.errors().size(), 1);
+    EXPECT_TRUE(started.errors().front().startsWith(QStringLiteral("Error de la base de datos: "))) << started.errors().front().toStdString();
+    EXPECT_EQ(started.reports(), QStringList()) << "nothing is shown";
+    EXPECT_FALSE(started.module().QryLisPlanta->active());
+    EXPECT_TRUE(dialogs.requests().empty());
+}
+
 TEST_F(ReportOperations, TheTemplatesAskForTheSessionsValuesByTheirExactNames)
 {
     const StartedForm started(march15_);
