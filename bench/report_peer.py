@@ -51,15 +51,15 @@ def read_rows(file_name):
 
 
 class Font:
-    def __init__(self, spec, names):
-        file_name = spec['file']
+    def __init__(self, described, names):
+        file_name = described['file']
         if file_name not in names:
             names[file_name] = 'F%d' % len(names)
             pdfmetrics.registerFont(TTFont(names[file_name], file_name))
         self.name = names[file_name]
-        self.size = spec['size']
-        self.line_height = spec['lineHeight']
-        self.ascent = spec['ascent'] * self.size
+        self.size = described['size']
+        self.line_height = described['lineHeight']
+        self.ascent = described['ascent'] * self.size
 
     def width(self, text):
         return pdfmetrics.stringWidth(text, self.name, self.size)
@@ -111,7 +111,7 @@ class Report:
         self.layout = layout
         self.rows = rows
         names = {}
-        self.fonts = [Font(spec, names) for spec in layout['fonts']]
+        self.fonts = [Font(described, names) for described in layout['fonts']]
         page = layout['page']
         self.page_width = page['width']
         self.page_height = page['height']
