@@ -71,9 +71,7 @@ ReconcileAction SClientDataSet::DorvanReconcileError(platform::ClientDataSet& da
                                                      const platform::ReconcileError& error, UpdateKind updateKind)
 {
     const ReconcileAction action = platform::handleReconcileError(dataSet, updateKind, error);
-    // A refused deletion leaves no record on screen to go back to: the row stays hidden
-    // until its change is undone.
-    if (action != ReconcileAction::Cancel && updateKind != UpdateKind::Delete)
+    if (action != ReconcileAction::Cancel)
         dataSet.edit();
     return action;
 }

@@ -616,14 +616,15 @@ bool TFrmFormaProcesos::PgnVerificarPermisos()
 
 void TFrmFormaProcesos::PEjePerm()
 {
-    if (gStPermiso2 == QStringLiteral("N")) {
-        BitBtnAcepta->setEnabled(false);
-        KSDBQbe1->setEnabled(false);
-    } else if (gStPermiso2 == QStringLiteral("S")
-               && (gStPermiso1 == QStringLiteral("S") || gStPermiso1 == QStringLiteral("N"))) {
-        BitBtnAcepta->setEnabled(true);
-        KSDBQbe1->setEnabled(true);
-    }
+    if (gStPermiso2 == QStringLiteral("N"))
+        executionAllowed_ = false;
+    else if (gStPermiso2 == QStringLiteral("S")
+             && (gStPermiso1 == QStringLiteral("S") || gStPermiso1 == QStringLiteral("N")))
+        executionAllowed_ = true;
+    else
+        return;
+    BitBtnAcepta->setEnabled(executionAllowed_);
+    KSDBQbe1->setEnabled(executionAllowed_);
 }
 
 void TFrmFormaProcesos::CargarEmpresas(const QString& codes, const QString& names)

@@ -59,6 +59,9 @@ public:
     // application has then been requested).
     bool PgnVerificarPermisos();
     void PEjePerm();
+    // What PEjePerm last decided for the process's buttons; a descendant that shows
+    // other selection buttons of its own enables them only when this allows it.
+    bool executionAllowed() const { return executionAllowed_; }
     void MostrarAyuda();
     void BitBtnAyudaClick();
     // The application's error handler.
@@ -168,6 +171,7 @@ private:
     QWidget* frame_ = nullptr;
     std::unique_ptr<TKListComponents> componentes_;
     bool started_ = false;
+    bool executionAllowed_ = true;
     std::exception_ptr startupFailure_;
 };
 

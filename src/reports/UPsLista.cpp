@@ -543,7 +543,8 @@ void TFrmPsLista::RadioGroup1Click()
     VarselDBgrid1->SetDataSource(chosen.grid);
     for (TKSDBQbe* selection : {KSDBQbe1, KSDBQbe2, KSDBQbe3}) {
         selection->setVisible(selection == chosen.selection);
-        selection->setEnabled(selection == chosen.selection);
+        // Switching the kind must not hand back what the permissions withheld.
+        selection->setEnabled(selection == chosen.selection && executionAllowed());
     }
     placeButtons();
 }

@@ -47,7 +47,7 @@ const QStringList formKeys{
     QStringLiteral("PRB_LECTURA"), QStringLiteral("PRB_AUTOAPLICA"), QStringLiteral("PRB_SIN_APLICAR"),
     QStringLiteral("PRB_VARSEL_MOD"), QStringLiteral("PRB_VARSEL_INS"), QStringLiteral("PRB_DORVAN_INS"),
     QStringLiteral("PRB_DORVAN_MOD"), QStringLiteral("PRB_DORVAN_SKIP"), QStringLiteral("PRB_DORVAN_DISM"),
-    QStringLiteral("PRB_DORVAN_DEL"),
+    QStringLiteral("PRB_DORVAN_DELS"), QStringLiteral("PRB_DORVAN_DELD"),
 };
 
 void seedNotes(const QString& databasePath)
@@ -402,17 +402,24 @@ TEST_F(SClientDataSetTest, CancelledInTheReconcileDialogTheChangeIsUndoneAndTheD
     }
 }
 
+// Any answer but "cancel" goes back to editing the refused note: a changed note with the
+// user's change, a deleted note as it still stands on the server. A deleted note is the
+// middle one, so that a neighbour takes its place while it is hidden and must not be the
+// one edited.
 TEST_F(SClientDataSetTest, AnyOtherAnswerOfTheReconcileDialogReturnsToEditingTheRefusedNote)
 {
     struct Case {
         const char* name;
         QString formKey;
         std::function<int(QDialog&)> answer;
+        bool deletion;
     };
+    const auto dismiss = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
     const Case cases[] = {
-        {"skip", QStringLiteral("PRB_DORVAN_SKIP"), choose(QStringLiteral("ActionSkip"))},
-        {"dismissed, which aborts", QStringLiteral("PRB_DORVAN_DISM"),
-         [](QDialog&) { return static_cast<int>(QDialog::Rejected); }},
+        {"a change, skipped", QStringLiteral("PRB_DORVAN_SKIP"), choose(QStringLiteral("ActionSkip")), false},
+        {"a change, dismissed, which aborts", QStringLiteral("PRB_DORVAN_DISM"), dismiss, false},
+        {"a deletion, skipped", QStringLiteral("PRB_DORVAN_DELS"), choose(QStringLiteral("ActionSkip")), true},
+        {"a deletion, dismissed, which aborts", QStringLiteral("PRB_DORVAN_DELD"), dismiss, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,34 +427,28 @@ TEST_F(SClientDataSetTest, AnyOtherAnswerOfTheReconcileDialogReturnsToEditingThe
         openNotes(notes, c.formKey);
         ScriptedDialogs dialogs;
         dialogs.answerExec(c.answer);
-        deleteElsewhere(c.formKey, 1);
-        setTopic(notes, 1, QStringLiteral("Tema 1 tarde"));
-        notes.post();
+        const int number = c.deletion ? 2 : 1;
+        deleteElsewhere(c.formKey, number);
+        if (c.deletion) {
+            moveTo(notes, number);
+            notes.deleteRecord();
+        } else {
+            setTopic(notes, number, QStringLiteral("Tema 1 tarde"));
+            notes.post();
+        }
 
+        EXPECT_EQ(dialogs.requests().size(), 1U);
         EXPECT_EQ(notes.state(), DataSetState::Edit);
-        EXPECT_EQ(notes.fieldByName(QStringLiteral("RMT_NOTA")).asInteger(), 1);
-        EXPECT_EQ(notes.fieldByName(QStringLiteral("TEM_NOTA")).asString().trimmed(), QStringLiteral("Tema 1 tarde"));
-        EXPECT_EQ(notes.changeCount(), 1);
+        EXPECT_EQ(notes.fieldByName(QStringLiteral("RMT_NOTA")).asInteger(), number);
+        EXPECT_EQ(notes.fieldByName(QStringLiteral("TEM_NOTA")).asString().trimmed(),
+                  c.deletion ? QStringLiteral("Tema 2") : QStringLiteral("Tema 1 tarde"));
+        EXPECT_EQ(notes.changeCount(), c.deletion ? 0 : 1);
         notes.cancel();
+        if (c.deletion) {
+            EXPECT_EQ(topicsOf(notes), (QStringList{QStringLiteral("1: Tema 1"), QStringLiteral("2: Tema 2"),
+                                                    QStringLiteral("3: Tema 3")}));
+        }
     }
-}
-
-TEST_F(SClientDataSetTest, ARefusedDeletionStaysOutOfSightWithTheDatasetBrowsing)
-{
-    const QString formKey = QStringLiteral("PRB_DORVAN_DEL");
-    SClientDataSet notes;
-    openNotes(notes, formKey);
-    ScriptedDialogs dialogs;
-    dialogs.answerExec(choose(QStringLiteral("ActionSkip")));
-    // The last note, so that no note takes its place in the grid.
-    deleteElsewhere(formKey, 3);
-    moveTo(notes, 3);
-    notes.deleteRecord();
-
-    EXPECT_EQ(dialogs.requests().size(), 1U);
-    EXPECT_EQ(notes.state(), DataSetState::Browse);
-    EXPECT_EQ(notes.changeCount(), 1);
-    EXPECT_EQ(topicsOf(notes), (QStringList{QStringLiteral("1: Tema 1"), QStringLiteral("2: Tema 2")}));
 }
 
 TEST_F(SClientDataSetTest, AnErrorOfTheApplyItselfComesBackWithTheDatasetName)

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using test_support::failureOf;
 
 #include <functional>
@@ -257,41 +259,50 @@ TEST_F(ProcessFormStartUp, ALaunchTheServerMustConfirmNeedsTheMarkOrTheParameter
     }
 }
 
+// What the permission check does to the accept and selection buttons.
+enum class Buttons { Enabled, Disabled, Kept };
+
 struct PermissionCase {
     const char* name;
     QString permissions;
     bool access;
-    bool buttonsEnabled;
+    Buttons buttons;
     bool audit;
 };
 
 TEST_F(ProcessFormStartUp, PermissionLettersDecideAccessAndTheButtons)
 {
     const std::vector<PermissionCase> cases = {
-        {"C with letter 2 empty", QStringLiteral("1CS"), false, true, false},
-        {"C with letter 2 N", QStringLiteral("1CSN"), true, false, false},
-        {"C with letters S S", QStringLiteral("1CSS"), true, true, false},
-        {"C with letter 1 X keeps the buttons", QStringLiteral("1CXS"), true, true, false},
-        {"A whatever letter 2 says", QStringLiteral("1ASS"), true, false, true},
-        {"D with letter 1 S", QStringLiteral("1DSN"), true, true, false},
-        {"D with letter 1 N", QStringLiteral("1DNN"), true, true, false},
-        {"D with letter 1 X keeps the design state", QStringLiteral("1DXN"), true, true, false},
-        {"C found after D", QStringLiteral("12DSC"), false, true, false},
+        {"C with letter 2 empty", QStringLiteral("1CS"), false, Buttons::Kept, false},
+        {"C with letter 2 N", QStringLiteral("1CSN"), true, Buttons::Disabled, false},
+        {"C with letters S S", QStringLiteral("1CSS"), true, Buttons::Enabled, false},
+        {"C with letter 1 X keeps the buttons", QStringLiteral("1CXS"), true, Buttons::Kept, false},
+        {"A whatever letter 2 says", QStringLiteral("1ASS"), true, Buttons::Disabled, true},
+        {"D with letter 1 S", QStringLiteral("1DSN"), true, Buttons::Enabled, false},
+        {"D with letter 1 N", QStringLiteral("1DNN"), true, Buttons::Enabled, false},
+        {"D with letter 1 X keeps the buttons", QStringLiteral("1DXN"), true, Buttons::Kept, false},
+        {"C found after D", QStringLiteral("12DSC"), false, Buttons::Kept, false},
     };
     for (const PermissionCase& each : cases) {
-        SCOPED_TRACE(each.name);
-        Application::instance().resetQuitRequest();
-        ScriptedDialogs dialogs;
-        ProcessForm form;
-        gStCodUsua = QStringLiteral("MGOMEZ");
-        gStPermisos = each.permissions;
-        deriveCompanyAndUserType();
-        EXPECT_EQ(form.PgnVerificarPermisos(), each.access);
-        EXPECT_EQ(form.BitBtnAcepta->isEnabled(), each.buttonsEnabled);
-        EXPECT_EQ(form.KSDBQbe1->isEnabled(), each.buttonsEnabled);
-        EXPECT_EQ(gBoAuditoria, each.audit);
-        EXPECT_EQ(Application::instance().quitRequested(), !each.access);
-        EXPECT_EQ(dialogs.requests().size(), each.access ? 0u : 1u);
+        // "Kept" can only be told from "enabled" by a check that starts from both states.
+        for (const bool enabledBefore : {true, false}) {
+            SCOPED_TRACE(std::string(each.name) + (enabledBefore ? ", buttons enabled before" : ", buttons disabled before"));
+            Application::instance().resetQuitRequest();
+            ScriptedDialogs dialogs;
+            ProcessForm form;
+            form.BitBtnAcepta->setEnabled(enabledBefore);
+            form.KSDBQbe1->setEnabled(enabledBefore);
+            gStCodUsua = QStringLiteral("MGOMEZ");
+            gStPermisos = each.permissions;
+            deriveCompanyAndUserType();
+            EXPECT_EQ(form.PgnVerificarPermisos(), each.access);
+            const bool enabledAfter = each.buttons == Buttons::Kept ? enabledBefore : each.buttons == Buttons::Enabled;
+            EXPECT_EQ(form.BitBtnAcepta->isEnabled(), enabledAfter);
+            EXPECT_EQ(form.KSDBQbe1->isEnabled(), enabledAfter);
+            EXPECT_EQ(gBoAuditoria, each.audit);
+            EXPECT_EQ(Application::instance().quitRequested(), !each.access);
+            EXPECT_EQ(dialogs.requests().size(), each.access ? 0u : 1u);
+        }
     }
 }
 

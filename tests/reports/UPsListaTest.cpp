@@ -258,6 +258,24 @@ TEST_F(ReportSelectionForm, EachReportShowsItsGridAndOnlyItsSelectionButtonInOne
     EXPECT_EQ(form.VarselDBgrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Identificación"));
 }
 
+TEST_F(ReportSelectionForm, ASwitchOfReportKindNeverHandsBackTheSelectionThePermissionsWithhold)
+{
+    // JPEREZ may enter the program but not run it ("1CSNNNNNNN").
+    server_->launchAs(QStringLiteral("JPEREZ"), server_->credential(QStringLiteral("JPEREZ")));
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    ASSERT_FALSE(form.BitBtnAcepta->isEnabled());
+    for (const QString& report : {QStringLiteral("Contratos"), QStringLiteral("Encargos"),
+                                  QStringLiteral("Informe General Planta "), QStringLiteral("Planta de Personal ")}) {
+        SCOPED_TRACE(report.toStdString());
+        started.chooseReport(report);
+        for (TKSDBQbe* selection : {form.KSDBQbe1, form.KSDBQbe2, form.KSDBQbe3})
+            EXPECT_FALSE(selection->isEnabled()) << selection->objectName().toStdString();
+        EXPECT_FALSE(form.BitBtnAcepta->isEnabled());
+    }
+}
+
 TEST_F(ReportSelectionForm, ADateChangeEmptiesEveryGridUntilTheSelectionRunsAgain)
 {
     ScriptedDialogs dialogs;
@@ -576,30 +594,57 @@ TEST_F(ReportSelectionForm, GridCopiesTheSelectedCellsUnderTheirTitlesAndCountsR
     EXPECT_EQ(started.errors(), QStringList());
 }
 
-// For a person to look at: each report kind after a selection, when
-// KPSLISTA_RENDER_DIR names a folder.
+// Each report kind after a selection, as the user sees it: the grid paints the selected
+// rows in its stripes and the kind's selection button its caption. With
+// KPSLISTA_RENDER_DIR set, the pictures are also kept for a person to look at.
 TEST_F(ReportSelectionForm, RendersEachReportKindAfterASelection)
 {
-    const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "KPSLISTA_RENDER_DIR not set";
     ScriptedDialogs dialogs;
     const StartedForm started(march15_);
-    started.form().EdtTitulo->setText(QStringLiteral("Informe mensual de personal"));
+    TFrmPsLista& form = started.form();
+    form.EdtTitulo->setText(QStringLiteral("Informe mensual de personal"));
+    TVarselDBgrid& grid = *form.VarselDBgrid1;
+    const auto cellBackground = [&](const QImage& picture, int row) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, 0));
+        // Above the text, which may stand left or right in its cell.
+        const QPoint inForm = grid.viewport()->mapTo(&form, QPoint(cell.center().x(), cell.top() + 2));
+        return QColor(picture.pixel(inForm));
+    };
+    const auto distinctColours = [](const QImage& picture, const QRect& area) {
+        std::set<QRgb> colours;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                colours.insert(picture.pixel(x, y));
+        return colours.size();
+    };
     const std::pair<QString, const char*> kinds[] = {{QStringLiteral("Planta de Personal "), "planta"},
                                                      {QStringLiteral("Informe General Planta "), "general"},
                                                      {QStringLiteral("Contratos"), "contratos"},
                                                      {QStringLiteral("Encargos"), "encargos"}};
     for (const auto& [report, file] : kinds) {
+        SCOPED_TRACE(report.toStdString());
         started.chooseReport(report);
         started.select();
-        // A block of cells selected, as for copying.
-        const QAbstractItemModel& model = *started.form().VarselDBgrid1->model();
-        started.form().VarselDBgrid1->selectionModel()->select(QItemSelection(model.index(1, 1), model.index(2, 3)),
-                                                               QItemSelectionModel::Select);
+        ASSERT_GE(grid.model()->rowCount(), 4);
+        grid.setCurrentIndex(grid.model()->index(0, 0));
         QApplication::processEvents();
-        EXPECT_TRUE(started.form().grab().save(QDir(folder).filePath(QStringLiteral("pslista-%1.png").arg(QString::fromLatin1(file)))));
+        const QImage picture = form.grab().toImage();
+        EXPECT_EQ(cellBackground(picture, 1), grid.ColorFilaB());
+        EXPECT_EQ(cellBackground(picture, 2), grid.ColorFilaA());
+        EXPECT_EQ(cellBackground(picture, 3), grid.ColorFilaB());
+        // The one visible selection button is drawn with its caption, not as an empty box.
+        const TKSDBQbe* selection = nullptr;
+        for (const TKSDBQbe* each : {form.KSDBQbe1, form.KSDBQbe2, form.KSDBQbe3})
+            if (each->isVisible())
+                selection = each;
+        ASSERT_NE(selection, nullptr);
+        const QRect button(selection->mapTo(&form, QPoint(0, 0)), selection->size());
+        EXPECT_GT(distinctColours(picture, button.adjusted(4, 4, -4, -4)), 3u);
+        const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR");
+        if (!folder.isEmpty())
+            picture.save(QDir(folder).filePath(QStringLiteral("pslista-%1.png").arg(QString::fromLatin1(file))));
     }
+    EXPECT_EQ(started.errors(), QStringList());
 }
 
 } // namespace

@@ -1607,12 +1607,18 @@ void ClientDataSet::Private::applyRefusals(const Delta& delta, const std::vector
         else if (!unhandledMessage)
             unhandledMessage = refusal->message;
         const bool handlerEdited = editing();
+        // A handler that goes back to editing after a refused deletion cannot edit the
+        // hidden row, and must not edit the neighbour it left current: the row comes back
+        // as it was fetched (the server still has it), and the editing resumes on it.
+        const bool deletionBack = handlerEdited && sent.kind == UpdateKind::Delete
+                                  && (action == ReconcileAction::Skip || action == ReconcileAction::Abort);
         if (handlerEdited && action == ReconcileAction::Correct && state == DataSetState::Edit)
             commitBuffer();
         else if (handlerEdited)
             discardBuffer();
-        reconcileEffect(row, action, refusal->currentValues);
-        editAgain = handlerEdited && action != ReconcileAction::Cancel && changes.count(row) ? row : editAgain;
+        reconcileEffect(row, deletionBack ? ReconcileAction::Cancel : action, refusal->currentValues);
+        if (handlerEdited && action != ReconcileAction::Cancel && (deletionBack || changes.count(row)))
+            editAgain = row;
         if (action == ReconcileAction::Correct && retryCorrected) {
             corrected.push_back(row);
             correctedDeltaRows.push_back(refusal->deltaRow);

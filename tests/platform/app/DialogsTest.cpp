@@ -1,6 +1,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/UnattendedDialogLog.h"
+#include "support/DeclaredSkip.h"
 #include "support/ScriptedDialogs.h"
 
 #include "QtPrinters.h"
@@ -552,7 +553,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsSet("VARSEL_DIALOG_LOG"))
-            GTEST_SKIP() << "VARSEL_DIALOG_LOG is set: no dialog would show";
+            KPSLISTA_SKIP_BECAUSE("VARSEL_DIALOG_LOG is set: no dialog would show");
         DialogsTest::SetUp();
     }
 };
