@@ -1163,6 +1163,52 @@ TEST_F(QbeDialogOnTheServer, APickedDateFiltersTheDateColumn)
     EXPECT_EQ(query_.recordCount(), expected);
 }
 
+TEST_F(QbeDialogOnTheServer, AHostileCriterionNeverReachesAnotherCompanysRows)
+{
+    const qint64 ours = rowsOf(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1"));
+    ASSERT_GT(ours, 0);
+    ASSERT_LT(ours, rowsOf(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE"))) << "the fixture needs a second company";
+    struct Case {
+        const char* column;
+        QString criterion;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"COD_EMPL", "expr(COD_EMPL = 1) or expr(COD_EMPL > 0)", false},
+        {"COD_EMPL", "> 0 or 1 = 1", false},
+        {"NOM_EMPL", "IS NULL) OR (1=1", true},
+        {"COD_EMPL", "= 0) or (1 = 1", true},
+        {"COD_EMPL", "> 0 or 1 = 1 --", true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.criterion.toStdString());
+        button_.Kquery(QStringLiteral(" And  1=0"));
+        const std::size_t before = dialogs_.requests().size();
+        clickAndDo([&](QDialog& dialog) {
+            typeCriterion(dialog, QString::fromLatin1(each.column), each.criterion);
+            if (each.refused)
+                dialogs_.answerWith(ModalResult::Ok);
+            press(dialog, "SpdBttnAceptar");
+            if (dialog.isVisible())
+                press(dialog, "SpdBttnCancelar");
+        });
+        QStringList told;
+        for (std::size_t index = before; index < dialogs_.requests().size(); ++index) {
+            if (dialogs_.requests()[index].kind == platform::DialogKind::MessageBox)
+                told << dialogs_.requests()[index].text;
+        }
+        ASSERT_TRUE(query_.active());
+        if (each.refused) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.front().startsWith(QStringLiteral("El criterio de "))) << told.front().toStdString();
+            EXPECT_EQ(query_.recordCount(), 0) << "the query stays as it was";
+        } else {
+            EXPECT_EQ(told, QStringList());
+            EXPECT_EQ(query_.recordCount(), ours) << query_.commandText().toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------
 // Pictures for a person to look at.
 
