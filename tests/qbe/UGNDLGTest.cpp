@@ -1243,9 +1243,33 @@ TEST_F(QbeDialogTest, BothPagesCanBeRenderedForAPersonToLookAt)
         const QImage general = dialog.grab().toImage();
         EXPECT_EQ(general.size(), QSize(636, 366));
         keep(general, "general");
+        // The headings show white on the suite's blue, where the page puts them.
+        const QColor headingBlue(0, 64, 128);
+        const auto cornerOf = [&dialog](const char* name) {
+            QWidget& heading = control<QLabel>(dialog, name);
+            return heading.mapTo(&dialog, QPoint(2, 2));
+        };
+        for (const char* heading : {"Panel2", "Panel3"})
+            EXPECT_EQ(QColor(general.pixel(cornerOf(heading))), headingBlue) << heading;
+        // The typed criterion is drawn in its row of the criteria grid.
+        qbe::StringGrid& criteria = grid(dialog);
+        const QRect cell = criteria.visualItemRect(criteria.item(rowOf(criteria, "NOM_EMPL") - 1, 1));
+        const QPoint cellAt = criteria.viewport()->mapTo(&dialog, cell.topLeft());
+        const QColor cellBackground(general.pixel(cellAt + QPoint(cell.width() - 3, cell.height() / 2)));
+        bool textDrawn = false;
+        for (int x = cellAt.x() + 1; x < cellAt.x() + cell.width() / 2 && !textDrawn; ++x) {
+            for (int y = cellAt.y() + 2; y < cellAt.y() + cell.height() - 2 && !textDrawn; ++y)
+                textDrawn = QColor(general.pixel(x, y)) != cellBackground;
+        }
+        EXPECT_TRUE(textDrawn) << "the criterion ana% is not drawn in its cell";
+
         control<QTabWidget>(dialog, "PageControl1").setCurrentIndex(1);
         QApplication::processEvents();
-        keep(dialog.grab().toImage(), "consultas");
+        const QImage filters = dialog.grab().toImage();
+        keep(filters, "consultas");
+        // The other page covers the headings of the first.
+        EXPECT_NE(QColor(filters.pixel(cornerOf("Panel2"))), headingBlue);
+        EXPECT_TRUE(control<QGroupBox>(dialog, "GBIndi").isVisible());
     });
 
     // A query that reads the contracts already: the biodata filters alone, wide.
