@@ -1,6 +1,9 @@
 #include "qbe/QbeCriteria.h"
 
 #include "platform/errors/errors.h"
+#include "platform/format/Conversions.h"
+#include "platform/format/DateTime.h"
+#include "platform/format/FormatSettings.h"
 
 #include <QRegularExpression>
 
@@ -87,6 +90,99 @@ std::vector<ScannedItem> scanItems(const QString& text, bool firstItemOnly)
 }
 
 // ---------------------------------------------------------------------------------
+// Text written into the statement unquoted.
+
+enum class RawProblem { None, Parentheses, Quote, CommentOrEnd };
+
+struct RawScan {
+    RawProblem problem = RawProblem::None;
+    // Where the parenthesis that opens the text closes; -1 when the text opens otherwise.
+    qsizetype firstGroupEnd = -1;
+};
+
+// Reads the text as the server's tokenizer does: '...' and "..." are constants (a
+// doubled quote stays inside), -- and /* start comments.
+RawScan scanRaw(const QString& text)
+{
+    RawScan scan;
+    int depth = 0;
+    QChar quote;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar character = text.at(at);
+        const QChar next = at + 1 < text.size() ? text.at(at + 1) : QChar();
+        if (!quote.isNull()) {
+            if (character == quote && next == quote)
+                ++at;
+            else if (character == quote)
+                quote = QChar();
+            continue;
+        }
+        if (character == u'\'' || character == u'"') {
+            quote = character;
+        } else if ((character == u'-' && next == u'-') || (character == u'/' && next == u'*') || character == u';') {
+            scan.problem = RawProblem::CommentOrEnd;
+            return scan;
+        } else if (character == u'(') {
+            ++depth;
+        } else if (character == u')') {
+            if (--depth < 0) {
+                scan.problem = RawProblem::Parentheses;
+                return scan;
+            }
+            if (depth == 0 && scan.firstGroupEnd < 0 && text.startsWith(u'('))
+                scan.firstGroupEnd = at;
+        }
+    }
+    if (!quote.isNull())
+        scan.problem = RawProblem::Quote;
+    else if (depth != 0)
+        scan.problem = RawProblem::Parentheses;
+    return scan;
+}
+
+// subject: "El criterio de Nombres", "El filtro Cargo".
+QString refusalOf(const QString& subject, const QString& raw)
+{
+    switch (scanRaw(raw).problem) {
+    case RawProblem::None:
+        return {};
+    case RawProblem::Parentheses:
+        return subject + QStringLiteral(" no se puede usar: cada paréntesis que abre debe cerrarse dentro de él, "
+                                        "y ninguno puede cerrar uno que no abrió.");
+    case RawProblem::Quote:
+        return subject + QStringLiteral(" no se puede usar: tiene una comilla sin cerrar.");
+    case RawProblem::CommentOrEnd:
+        return subject + QStringLiteral(" no se puede usar: no puede llevar comentarios (-- o /*) ni \";\" "
+                                        "fuera de comillas.");
+    }
+    return {};
+}
+
+// A condition already in one pair of parentheses stays as it is; any other, such as
+// (A = 1) or (A = 2), is put in one.
+QString asOneGroup(const QString& condition)
+{
+    return scanRaw(condition).firstGroupEnd == condition.size() - 1 ? condition : u'(' + condition + u')';
+}
+
+// ---------------------------------------------------------------------------------
+// Dates.
+
+enum class DatePart { Year, Month, MonthName, Day };
+
+// The month whose short or long name is given, 1 to 12; 0 for none.
+int monthNamed(const QString& name)
+{
+    const platform::FormatSettings& settings = platform::formatSettings();
+    for (std::size_t index = 0; index < 12; ++index) {
+        if (name.compare(settings.shortMonthNames.at(index), anyCase) == 0
+            || name.compare(settings.longMonthNames.at(index), anyCase) == 0)
+            return static_cast<int>(index) + 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
 // The criteria text.
 
 enum class RowType { Text, Number, Date };
@@ -105,7 +201,13 @@ QString qualified(const QString& column, const QString& qualifier)
     return column.contains(u'.') ? column : qualifier + column;
 }
 
-QString rowCondition(const TArCampos& row, const CriteriaOptions& options)
+struct Condition {
+    QString text;
+    // The part of text that is the user's own, written unquoted.
+    QString raw = {};
+};
+
+Condition rowCondition(const TArCampos& row, const CriteriaOptions& options)
 {
     const QString& criterion = row.lStValoCampo;
     const QString trimmed = criterion.trimmed();
@@ -118,7 +220,7 @@ QString rowCondition(const TArCampos& row, const CriteriaOptions& options)
         return {};
     if (trimmed.compare(options.datePlaceholder.trimmed(), anyCase) == 0)
         return {};
-    if (type == RowType::Date && holdsDateFormatLetters(criterion, options.dateSeparator))
+    if (type == RowType::Date && holdsDateFormatLetters(criterion, options.dateFormat))
         return {};
     // A quote in a text criterion would end the quoted pattern early; only an expression
     // writes its own quotes.
@@ -129,8 +231,10 @@ QString rowCondition(const TArCampos& row, const CriteriaOptions& options)
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression expressionWord(QStringLiteral("\\bexpr\\b\\s*"),
                                                    QRegularExpression::CaseInsensitiveOption);
-    if (expression.match(trimmed).hasMatch())
-        return QString(trimmed).remove(expressionWord);
+    if (expression.match(trimmed).hasMatch()) {
+        const QString written = QString(trimmed).remove(expressionWord);
+        return {written, written};
+    }
 
     const QString column = qualified(row.lStNombCampo, options.qualifier);
     switch (type) {
@@ -138,20 +242,26 @@ QString rowCondition(const TArCampos& row, const CriteriaOptions& options)
         // NULL upper-case is the operator picked in the dialog (IS NULL); in lower case it
         // is a name to look for.
         if (criterion.contains(QStringLiteral("NULL")))
-            return QStringLiteral("(UPPER(") + column + QStringLiteral(") ") + criterion + u')';
-        return QStringLiteral("(UPPER(") + column + QStringLiteral(") like UPPER(") + quoted(criterion)
-            + QStringLiteral("))");
+            return {QStringLiteral("(UPPER(") + column + QStringLiteral(") ") + criterion + u')', criterion};
+        return {QStringLiteral("(UPPER(") + column + QStringLiteral(") like UPPER(") + quoted(criterion)
+                + QStringLiteral("))")};
     case RowType::Number:
         if (startsWithDigit(criterion))
-            return u'(' + column + u'=' + criterion + u')';
+            return {u'(' + column + u'=' + criterion + u')', criterion};
         break;
     case RowType::Date:
         if (startsWithDigit(criterion))
-            return u'(' + column + QStringLiteral(" = ") + quoted(criterion) + u')';
+            return {u'(' + column + QStringLiteral(" = ") + quoted(criterion) + u')'};
         break;
     }
     // An operator typed or picked in the dialog: IN (...), between ... and ..., > 5.
-    return u'(' + column + u' ' + criterion + u')';
+    return {u'(' + column + u' ' + criterion + u')', criterion};
+}
+
+QString rowRefusal(const TArCampos& row, const Condition& condition)
+{
+    const QString& field = row.lStDescCampo.isEmpty() ? row.lStNombCampo : row.lStDescCampo;
+    return refusalOf(QStringLiteral("El criterio de ") + field, condition.raw);
 }
 
 QString orderingEntry(const QString& entry, const QString& qualifier)
@@ -227,14 +337,76 @@ BaseTextAnalysis analyseBaseText(const QString& commandText)
     return analysis;
 }
 
-bool holdsDateFormatLetters(const QString& criterion, QChar separator)
+bool readsAsDate(const QString& text, const QString& format)
 {
-    const QString upper = criterion.toUpper();
-    for (const QChar letter : {u'Y', u'M', u'D'}) {
-        if (upper.contains(QString(separator) + letter) || upper.contains(QString(letter) + separator))
-            return true;
+    static const QRegularExpression letters(QStringLiteral("y+|m+|d+"), QRegularExpression::CaseInsensitiveOption);
+    QString pattern = QStringLiteral("^");
+    std::vector<DatePart> parts;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : letters.globalMatch(format)) {
+        pattern += QRegularExpression::escape(format.mid(copied, match.capturedStart() - copied));
+        copied = match.capturedEnd();
+        const QChar letter = match.captured().front().toLower();
+        const qsizetype length = match.capturedLength();
+        if (letter == u'y' && (length == 2 || length == 4)) {
+            pattern += QStringLiteral("(\\d{%1})").arg(length);
+            parts.push_back(DatePart::Year);
+        } else if (letter == u'm' && length <= 2) {
+            pattern += QStringLiteral("(\\d{1,2})");
+            parts.push_back(DatePart::Month);
+        } else if (letter == u'm' && length <= 4) {
+            pattern += QStringLiteral("(\\p{L}+)");
+            parts.push_back(DatePart::MonthName);
+        } else if (letter == u'd' && length <= 2) {
+            pattern += QStringLiteral("(\\d{1,2})");
+            parts.push_back(DatePart::Day);
+        } else {
+            return false; // day names and the like: no date to read
+        }
     }
-    return false;
+    pattern += QRegularExpression::escape(format.mid(copied)) + u'$';
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch read =
+        QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(trimmed);
+    if (parts.empty() || !read.hasMatch())
+        return false;
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const QString value = read.captured(static_cast<int>(index) + 1);
+        switch (parts[index]) {
+        case DatePart::Year:
+            year = value.size() == 2 ? 2000 + value.toInt() : value.toInt();
+            break;
+        case DatePart::Month:
+            month = value.toInt();
+            break;
+        case DatePart::MonthName:
+            month = monthNamed(value);
+            break;
+        case DatePart::Day:
+            day = value.toInt();
+            break;
+        }
+    }
+    // Written back, the date must give the text again: 31/02 or a short name where the
+    // format asks for the long one is no date.
+    double date = 0;
+    return platform::tryEncodeDate(year, month, day, date)
+        && platform::formatDateTime(format, date).compare(trimmed, anyCase) == 0;
+}
+
+bool holdsDateFormatLetters(const QString& criterion, const QString& dateFormat)
+{
+    static const QRegularExpression formatWord(QStringLiteral("(?<!\\p{L})[ymd]{2,}(?!\\p{L})"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return !readsAsDate(criterion, dateFormat) && formatWord.match(criterion).hasMatch();
+}
+
+QString criterionRefusal(const TArCampos& row, const CriteriaOptions& options)
+{
+    return rowRefusal(row, rowCondition(row, options));
 }
 
 QString criteriaQualifier(const QString& tableName, const std::vector<TArCampos>& fields)
@@ -253,11 +425,13 @@ QString criteriaText(const std::vector<TArCampos>& rows, const QStringList& orde
     QString text;
     bool first = true;
     for (const TArCampos& row : rows) {
-        const QString condition = rowCondition(row, options);
-        if (condition.isEmpty())
+        const Condition condition = rowCondition(row, options);
+        if (condition.text.isEmpty())
             continue;
+        if (const QString refusal = rowRefusal(row, condition); !refusal.isEmpty())
+            throw platform::Exception(refusal);
         text += options.opensWhere && first ? QStringLiteral(" where  ") : QStringLiteral(" and ");
-        text += condition;
+        text += asOneGroup(condition.text);
         first = false;
     }
     QStringList entries;
@@ -327,6 +501,8 @@ void AgregarCondicion(QString& conditions, const AdditionalFilter& filter, const
     }
     if (holdsStatementWord(value))
         return;
+    if (const QString refusal = refusalOf(QStringLiteral("El filtro ") + filter.label, value); !refusal.isEmpty())
+        throw platform::Exception(refusal);
     conditions += QStringLiteral(" AND (") + column + (digits ? QStringLiteral("=") : QStringLiteral(" ")) + value
         + u')';
 }

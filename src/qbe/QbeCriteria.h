@@ -51,20 +51,34 @@ struct CriteriaOptions {
     QString qualifier;
     // What a date row shows before anything is typed; a criterion equal to it is none.
     QString datePlaceholder;
-    QChar dateSeparator = u'/';
+    // The format picked dates are written with (see holdsDateFormatLetters).
+    QString dateFormat = QStringLiteral("dd/mm/yyyy");
 };
 
-// A date criterion that still shows letters of a date format (dd/mm/yyyy half typed
-// over): a format letter Y, M or D beside the date separator, in any case.
-bool holdsDateFormatLetters(const QString& criterion, QChar separator);
+// The text, blanks around it aside, is a date written with format (the letters d, dd,
+// m, mm, mmm, mmmm, yy and yyyy, in any case, and any other character as it is).
+bool readsAsDate(const QString& text, const QString& format);
+
+// A date criterion that still shows the letters of a date format (dd/mm/yyyy, yyyymmdd,
+// or such a word half typed over): a word made of two or more of the letters Y, M and D,
+// in any case. A date written with dateFormat never does, whatever month name it shows.
+bool holdsDateFormatLetters(const QString& criterion, const QString& dateFormat);
 
 // tableName + "." when a main table name or alias is given and some field's column
 // holds COD_EMPL (the queries that join the employee tables); else empty. A list of
 // tables (a name holding ",") qualifies nothing.
 QString criteriaQualifier(const QString& tableName, const std::vector<TArCampos>& fields);
 
+// Why the row's criterion cannot go into the statement, in Spanish; empty when it can.
+// A criterion written unquoted (an expression, an operator, NULL) must be one or more
+// whole parenthesised groups, with no unfinished quote, comment or ";": otherwise it
+// could close its condition's group early and OR its way past the company condition.
+QString criterionRefusal(const TArCampos& row, const CriteriaOptions& options);
+
 // The conditions of the rows (each row's criterion in lStValoCampo) followed by the
-// ordering; each ordering entry is a column name + " - ASC" or " - DESC".
+// ordering; each ordering entry is a column name + " - ASC" or " - DESC". Every
+// condition is one parenthesised group, so that it is ANDed whole to what comes before.
+// A row with a criterionRefusal raises platform::Exception with that text.
 QString criteriaText(const std::vector<TArCampos>& rows, const QStringList& ordering, const CriteriaOptions& options);
 
 // ---------------------------------------------------------------------------------
@@ -99,7 +113,8 @@ struct AdditionalFilter {
 const std::array<AdditionalFilter, FiltrosAdicionalesCount>& additionalFilters();
 
 // Appends the filter's condition on value to conditions; an empty value appends nothing,
-// and so does an unquoted value that holds a statement word (SELECT, DROP, ...).
+// and so does an unquoted value that holds a statement word (SELECT, DROP, ...). An
+// unquoted value that is no whole group (see criterionRefusal) raises platform::Exception.
 void AgregarCondicion(QString& conditions, const AdditionalFilter& filter, const QString& value);
 
 struct JoinQueryRequest {

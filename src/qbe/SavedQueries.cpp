@@ -35,6 +35,17 @@ void write(platform::IniFile& file, const QString& section, const QString& key, 
         throw platform::EInOutError(QStringLiteral("No se pudo escribir la consulta en ") + file.filePath());
 }
 
+void checkName(const QString& name)
+{
+    static const QRegularExpression notInAName(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    if (name.trimmed().isEmpty())
+        throw platform::EInOutError(QStringLiteral("El nombre de la consulta no puede quedar en blanco"));
+    if (name.contains(notInAName) || name.contains(QStringLiteral("..")))
+        throw platform::EInOutError(QStringLiteral("El nombre de la consulta \"") + name
+                                    + QStringLiteral("\" no es válido: no puede llevar \"..\" ni los caracteres "
+                                                     "\\ / : * ? \" < > |"));
+}
+
 } // namespace
 
 SavedQueries::SavedQueries(QString ownerClass)
@@ -54,6 +65,7 @@ QString SavedQueries::fileSuitePath(const QString& name) const
 
 QString SavedQueries::filePath(const QString& name) const
 {
+    checkName(name);
     return platform::resolveSuitePath(fileSuitePath(name));
 }
 
@@ -108,8 +120,8 @@ void SavedQueries::saveOrdering(const QString& name, const QStringList& ordering
         write(file, orderingSection, QString::number(position), ordering.at(position));
 }
 
-LoadedQuery SavedQueries::load(const QString& name, const std::vector<TArCampos>& rows, const QString& dateFormat,
-                               QChar dateSeparator) const
+LoadedQuery SavedQueries::load(const QString& name, const std::vector<TArCampos>& rows,
+                               const QString& datePlaceholder, const QString& dateFormat) const
 {
     platform::IniFile file(filePath(name));
     LoadedQuery query;
@@ -117,9 +129,9 @@ LoadedQuery SavedQueries::load(const QString& name, const std::vector<TArCampos>
         const QString& column = row.lStNombCampo;
         QString value = file.readString(criteriaSection, column, QString());
         // Saved under another date format, the placeholder would keep its old letters.
-        if (row.lStTipoCampo == u"D" && holdsDateFormatLetters(value, dateSeparator)
-            && value.trimmed() != dateFormat.trimmed()) {
-            value = dateFormat.trimmed();
+        if (row.lStTipoCampo == u"D" && holdsDateFormatLetters(value, dateFormat)
+            && value.trimmed() != datePlaceholder.trimmed()) {
+            value = datePlaceholder.trimmed();
             write(file, criteriaSection, column, value);
         }
         if (holdsLineBreaks(value)) {
@@ -140,8 +152,8 @@ bool SavedQueries::remove(const QString& name) const
 void SavedQueries::rename(const QString& oldName, const QString& newName) const
 {
     const QString target = newName.trimmed();
-    if (target.isEmpty())
-        throw platform::EInOutError(QStringLiteral("El nombre de la consulta no puede quedar en blanco"));
+    if (target == oldName)
+        return;
     const QString source = filePath(oldName);
     // Names differ only in case on the suite's file system: another file spelled so is
     // in the way, the query's own file merely changes its spelling.

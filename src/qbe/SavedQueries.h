@@ -56,20 +56,25 @@ public:
     void saveOrdering(const QString& name, const QStringList& ordering) const;
 
     // The criteria of the rows (by column name, without regard to case) and the ordering.
-    // A date row whose value still holds the letters of some other date format gets
-    // dateFormat instead, and a value on several lines is put on one; both corrections are
-    // written back into the file. A missing file loads as empty criteria and no ordering.
-    LoadedQuery load(const QString& name, const std::vector<TArCampos>& rows, const QString& dateFormat,
-                     QChar dateSeparator) const;
+    // A date row whose value still holds the letters of a date format other than the
+    // session's placeholder gets datePlaceholder instead (a date written with dateFormat
+    // is a date, whatever month name it shows), and a value on several lines is put on
+    // one; both corrections are written back into the file. A missing file loads as empty
+    // criteria and no ordering.
+    LoadedQuery load(const QString& name, const std::vector<TArCampos>& rows, const QString& datePlaceholder,
+                     const QString& dateFormat) const;
 
     // False when there was no file to delete or the system refused; nothing is reported.
     bool remove(const QString& name) const;
-    // The file of oldName gets the name newName trimmed. Raises platform::EInOutError with
-    // the system's message when the file system refuses (no such file, the target exists)
-    // and when the trimmed name is empty.
+    // The file of oldName gets the name newName trimmed; the same name does nothing.
+    // Raises platform::EInOutError with the system's message when the file system refuses
+    // (no such file, the target exists).
     void rename(const QString& oldName, const QString& newName) const;
 
 private:
+    // Every operation that takes a name refuses, with platform::EInOutError, a name that
+    // is blank or would leave the folder or name another one: "..", "/", "\\", ":" and
+    // the other characters a file name cannot hold on the suite's file system.
     QString filePath(const QString& name) const;
 
     QString ownerClass_;

@@ -587,11 +587,20 @@ void TKQBE::AsignarSQL(std::vector<TArCampos>& nombres1, bool clauswhere, QStrin
     const int rows = std::min(static_cast<int>(nombres1.size()), StringGrid1->RowCount() - 1);
     for (int index = 0; index < rows; ++index)
         nombres1[static_cast<std::size_t>(index)].lStValoCampo = StringGrid1->Cells(1, index + 1);
-    SQL += qbe::criteriaText(nombres1, orderingEntries(),
-                             {.opensWhere = clauswhere,
-                              .qualifier = qbe::criteriaQualifier(gStTabla, nombres1),
-                              .datePlaceholder = FStFormatoSesion,
-                              .dateSeparator = platform::formatSettings().dateSeparator});
+    SQL += qbe::criteriaText(nombres1, orderingEntries(), criteriaOptions(clauswhere, nombres1));
+}
+
+qbe::CriteriaOptions TKQBE::criteriaOptions(bool opensWhere, const std::vector<TArCampos>& rows) const
+{
+    return {.opensWhere = opensWhere,
+            .qualifier = qbe::criteriaQualifier(gStTabla, rows),
+            .datePlaceholder = FStFormatoSesion,
+            .dateFormat = pickedDateFormat()};
+}
+
+QString TKQBE::pickedDateFormat() const
+{
+    return FStFormatoFecha.trimmed().isEmpty() ? platform::formatSettings().shortDateFormat : FStFormatoFecha;
 }
 
 // ---------------------------------------------------------------------------------
@@ -642,6 +651,15 @@ void TKQBE::closeWithOk()
 bool TKQBE::FormClose()
 {
     const std::vector<TArCampos> filas = criteriaRows();
+    const qbe::CriteriaOptions options = criteriaOptions(false, filas);
+    for (std::size_t index = 0; index < filas.size(); ++index) {
+        const QString refusal = qbe::criterionRefusal(filas[index], options);
+        if (refusal.isEmpty())
+            continue;
+        StringGrid1->SelectCell(1, static_cast<int>(index) + 1);
+        platform::Dialogs::messageBox(refusal, QString(), platform::DialogIcon::Warning, platform::DialogButton::Ok);
+        return false;
+    }
     if (restrictToFilters_) {
         QString joined;
         for (const TArCampos& fila : filas)
@@ -654,14 +672,9 @@ bool TKQBE::FormClose()
     }
     if (!askBeforeAll_)
         return true;
-    // A date row showing its placeholder and a criterion of blanks filter nothing.
-    QString joined;
-    for (const TArCampos& fila : filas) {
-        const QString criterion = fila.lStValoCampo.trimmed();
-        if (criterion != FStFormatoSesion.trimmed())
-            joined += criterion;
-    }
-    return !joined.isEmpty()
+    // Asked whenever no row would write a condition, whatever the rows show: a placeholder,
+    // blanks, format letters or a criterion that the criteria text leaves out.
+    return !qbe::criteriaText(filas, {}, options).isEmpty()
         || platform::Dialogs::messageBox(QStringLiteral("Consulta Todos los Registros ?"), QString(),
                                          platform::DialogIcon::Question,
                                          platform::DialogButton::Yes | platform::DialogButton::No)
@@ -745,9 +758,7 @@ void TKQBE::KsFchQBEClick()
     if (KsFchQBE->Fecha() == UnknownDate || row < 1)
         return;
     const double date = platform::strToDate(KsFchQBE->Fecha());
-    const QString format =
-        FStFormatoFecha.trimmed().isEmpty() ? platform::formatSettings().shortDateFormat : FStFormatoFecha;
-    const QString written = platform::formatDateTime(format, date);
+    const QString written = platform::formatDateTime(pickedDateFormat(), date);
     QString criterion = StringGrid1->Cells(1, row).trimmed();
     if (criterion == FStFormatoSesion.trimmed())
         criterion.clear();
@@ -917,8 +928,8 @@ void TKQBE::VisualizaConsulta(const QString& pStFileName)
 {
     ListBoxO->clear();
     const std::vector<TArCampos> filas = criteriaRows();
-    const qbe::LoadedQuery query = qbe::SavedQueries(FNameOwner).load(pStFileName, filas, FormatoFechaQBE(),
-                                                                      platform::formatSettings().dateSeparator);
+    const qbe::LoadedQuery query =
+        qbe::SavedQueries(FNameOwner).load(pStFileName, filas, FStFormatoSesion, pickedDateFormat());
     for (std::size_t index = 0; index < filas.size(); ++index) {
         const QString& criterion = query.criteria.at(static_cast<qsizetype>(index));
         // A date row with nothing saved shows its placeholder, as after "Limpiar".

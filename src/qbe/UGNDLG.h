@@ -169,6 +169,9 @@ private:
     void Renombrar1Click();
 
     qbe::StringGrid& GridActivo() const;
+    qbe::CriteriaOptions criteriaOptions(bool opensWhere, const std::vector<TArCampos>& rows) const;
+    // FStFormatoFecha, or the session's short date format when none was given.
+    QString pickedDateFormat() const;
     // The rows of the criteria grid as records: column, type and criterion.
     std::vector<TArCampos> criteriaRows() const;
     QStringList orderingEntries() const;

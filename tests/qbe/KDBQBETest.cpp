@@ -13,6 +13,7 @@
 #include "support/Failures.h"
 #include "support/server/DemoServerSuite.h"
 
+#include <QImage>
 #include <QMetaProperty>
 #include <QWidget>
 
@@ -150,8 +151,17 @@ TEST_F(QbeButton, IsAFlatSpeedButtonWithTheSuitesPublishedProperties)
     EXPECT_EQ(button_->size(), QSize(28, 28));
     EXPECT_TRUE(button_->Flat());
     EXPECT_EQ(button_->toolTip(), QStringLiteral("Query By Example"));
-    // Without a picture the button is still made, only without a glyph.
-    EXPECT_EQ(button_->icon().isNull(), resources::suitePicture(QStringLiteral("QBE")).isNull());
+    // The glyph is the suite's QBE picture, whose table header is blue: the button shows it.
+    ASSERT_FALSE(button_->icon().isNull());
+    const QImage shown = button_->grab().toImage();
+    bool headerBlue = false;
+    for (int x = 0; x < shown.width() && !headerBlue; ++x) {
+        for (int y = 0; y < shown.height() && !headerBlue; ++y) {
+            const QColor colour(shown.pixel(x, y));
+            headerBlue = colour.blue() > 150 && colour.red() < 110 && colour.green() < 160;
+        }
+    }
+    EXPECT_TRUE(headerBlue) << "the glyph is not drawn on the button";
     EXPECT_EQ(button_->Owner(), &form_);
 
     const QMetaObject& meta = *button_->metaObject();

@@ -27,7 +27,7 @@ struct CriteriaCase {
     // The main table or alias the dialog was given.
     QString table = {};
     QString placeholder = QStringLiteral("dd/mm/yyyy");
-    QChar separator = u'/';
+    QString dateFormat = QStringLiteral("dd/mm/yyyy");
     QString expected;
 };
 
@@ -87,12 +87,15 @@ TEST(CriteriaText, IsBuiltFromTheRowsAndTheOrderingToTheCharacter)
                   date(QStringLiteral("FEC_CONT"), QStringLiteral("> 01/02/yyyy")),
                   number(QStringLiteral("COD_CARG"), QStringLiteral("5"))},
          .expected = QStringLiteral(" and (COD_CARG=5)")},
-        {.name = "format letters are recognised by the session's date separator",
-         .rows = {date(QStringLiteral("FEC_INGR"), QStringLiteral("01-mm-2019")),
-                  date(QStringLiteral("FEC_VENC"), QStringLiteral("01/mm/2019"))},
-         .placeholder = QStringLiteral("dd-mm-yyyy"),
-         .separator = u'-',
-         .expected = QStringLiteral(" and (FEC_VENC = '01/mm/2019')")},
+        {.name = "a date in a month-name format is a date; format letters without a separator are none",
+         .rows = {date(QStringLiteral("FEC_INGR"), QStringLiteral("2019/mar/01")),
+                  date(QStringLiteral("FEC_VENC"), QStringLiteral("between '2019/mar/01' and '2019/dic/31'")),
+                  date(QStringLiteral("FEC_NACI"), QStringLiteral("yyyymmdd")),
+                  date(QStringLiteral("FEC_CONT"), QStringLiteral("yyyy-mm-dd"))},
+         .placeholder = QStringLiteral("yyyy/mmm/dd"),
+         .dateFormat = QStringLiteral("yyyy/mmm/dd"),
+         .expected = QStringLiteral(" and (FEC_INGR = '2019/mar/01') and "
+                                    "(FEC_VENC between '2019/mar/01' and '2019/dic/31')")},
         {.name = "NULL operators; lower-case null in a text row is a name to look for",
          .rows = {text(QStringLiteral("NOM_EMPL"), QStringLiteral("IS NULL")),
                   text(QStringLiteral("APE_EMPL"), QStringLiteral("is null")),
@@ -110,7 +113,15 @@ TEST(CriteriaText, IsBuiltFromTheRowsAndTheOrderingToTheCharacter)
                   number(QStringLiteral("COD_CARG"), QStringLiteral("expr(COD_CARG = 1) or expr(COD_CARG = 2)")),
                   text(QStringLiteral("APE_EMPL"), QStringLiteral("expression%"))},
          .expected = QStringLiteral(" and (SUE_BASI > 1000) and (UPPER(NOM_EMPL) = 'ANA') and "
-                                    "(COD_CARG = 1) or (COD_CARG = 2) and (UPPER(APE_EMPL) like UPPER('expression%'))")},
+                                    "((COD_CARG = 1) or (COD_CARG = 2)) and (UPPER(APE_EMPL) like UPPER('expression%'))")},
+        {.name = "an OR stays inside its own condition's group",
+         .rows = {number(QStringLiteral("COD_CARG"), QStringLiteral("= 1 or 1 = 1")),
+                  number(QStringLiteral("RMT_NIVE"), QStringLiteral("expr(RMT_NIVE = 1) or (1 = 1)")),
+                  text(QStringLiteral("NOM_EMPL"), QStringLiteral("expr(NOM_EMPL = ')') or (1 = 1)")),
+                  text(QStringLiteral("APE_EMPL"), QStringLiteral(") or (1=1"))},
+         .opensWhere = true,
+         .expected = QStringLiteral(" where  (COD_CARG = 1 or 1 = 1) and ((RMT_NIVE = 1) or (1 = 1)) and "
+                                    "((NOM_EMPL = ')') or (1 = 1)) and (UPPER(APE_EMPL) like UPPER(') or (1=1'))")},
         {.name = "statement words drop expressions, number and date rows and NULL criteria, not quoted text",
          .rows = {text(QStringLiteral("NOM_EMPL"), QStringLiteral("expr(COD_EMPL IN (SELECT COD_EMPL FROM BI_EMPLE))")),
                   number(QStringLiteral("COD_CARG"), QStringLiteral("= 1 or 1 = 1; drop table NM_CONTR")),
@@ -148,8 +159,90 @@ TEST(CriteriaText, IsBuiltFromTheRowsAndTheOrderingToTheCharacter)
         const CriteriaOptions options{.opensWhere = each.opensWhere,
                                       .qualifier = criteriaQualifier(each.table, each.rows),
                                       .datePlaceholder = each.placeholder,
-                                      .dateSeparator = each.separator};
+                                      .dateFormat = each.dateFormat};
         EXPECT_EQ(criteriaText(each.rows, each.ordering, options), each.expected);
+    }
+}
+
+TEST(CriteriaText, RefusesUnquotedCriteriaThatAreNotWholeGroups)
+{
+    struct Case {
+        const char* name;
+        TArCampos row;
+        QString reason; // the end of the Spanish message; empty: accepted
+    };
+    const QString parentheses = QStringLiteral(" no se puede usar: cada paréntesis que abre debe cerrarse dentro de "
+                                               "él, y ninguno puede cerrar uno que no abrió.");
+    const QString quote = QStringLiteral(" no se puede usar: tiene una comilla sin cerrar.");
+    const QString comment =
+        QStringLiteral(" no se puede usar: no puede llevar comentarios (-- o /*) ni \";\" fuera de comillas.");
+    const std::vector<Case> cases = {
+        {"a NULL text criterion closing its group", text("NOM_EMPL", "IS NULL) OR (1=1"), parentheses},
+        {"an operator closing its group", number("COD_CARG", "= 1) or (1 = 1"), parentheses},
+        {"digits closing the group", number("COD_CARG", "1) or (1=1"), parentheses},
+        {"an expression closing the group", number("COD_CARG", "expr(COD_CARG = 1)) or ((1 = 1)"), parentheses},
+        {"a group left open", date("FEC_INGR", "IN ('01/02/2019'"), parentheses},
+        {"an unfinished quote", number("COD_CARG", "expr(COD_CARG = 'a)"), quote},
+        {"a comment hiding the group's end", number("COD_CARG", "= 1 or 1=1 --"), comment},
+        {"a block comment", number("COD_CARG", "= 1 /* x */"), comment},
+        {"the end of the statement", number("COD_CARG", "= 1; "), comment},
+        {"a parenthesis inside quotes is text", number("COD_CARG", "expr(NOM_EMPL = ')(''')"), {}},
+        {"a quoted text criterion is never raw", text("NOM_EMPL", "ana) or (1=1"), {}},
+        {"a dropped criterion is not refused", text("APE_EMPL", "O'Brien) or (1=1"), {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString expected =
+            each.reason.isEmpty() ? QString() : QStringLiteral("El criterio de ") + each.row.lStNombCampo + each.reason;
+        EXPECT_EQ(criterionRefusal(each.row, {}), expected);
+        if (expected.isEmpty())
+            continue;
+        try {
+            criteriaText({text("APE_EMPL", "ana%"), each.row}, {}, {});
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& error) {
+            EXPECT_EQ(error.message(), expected);
+        }
+    }
+    // Told by the label the user sees.
+    EXPECT_EQ(criterionRefusal({"COD_CARG", "Cargo", "I", "= 1)"}, {}), QStringLiteral("El criterio de Cargo") + parentheses);
+}
+
+TEST(DateCriterion, ADateInTheDialogsFormatIsNeverFormatLetters)
+{
+    struct Case {
+        QString format;
+        QString text;
+        bool date;    // readsAsDate
+        bool letters; // holdsDateFormatLetters
+    };
+    const std::vector<Case> cases = {
+        {"dd/mm/yyyy", "01/02/2019", true, false},
+        {"dd/mm/yyyy", "dd/mm/yyyy", false, true},
+        {"dd/mm/yyyy", "01/MM/2019", false, true},
+        {"dd/mm/yyyy", "31/02/2019", false, false},
+        {"dd/mm/yyyy", "between '01/02/2019' and '28/02/2019'", false, false},
+        {"mm/dd/yyyy", "02/01/2019", true, false},
+        {"yyyy/mm/dd", "2019/02/01", true, false},
+        {"yyyy-mm-dd", "2019-02-01", true, false},
+        {"yyyy-mm-dd", "dd/mm/yyyy", false, true},
+        {"yyyy/mmm/dd", "2019/mar/01", true, false},
+        {"yyyy/mmm/dd", " 2019/MAR/01 ", true, false},
+        {"yyyy/mmm/dd", "2019/dic/31", true, false},
+        {"yyyy/mmm/dd", "2019/xyz/01", false, false},
+        {"yyyy/mmm/dd", "yyyy/mmm/dd", false, true},
+        {"yyyy-mmm-dd", "2019-may-01", true, false},
+        {"yyyy-mmm-dd", "> '2019-mar-01'", false, false},
+        {"yyyymmdd", "20190201", true, false},
+        {"yyyymmdd", "yyyymmdd", false, true},
+        {"yyyyddmm", "20190102", true, false},
+        {"yyyyddmm", "yyyyddmm", false, true},
+        {"yyyyddmm", "20190213", false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE((each.format + QStringLiteral(" / ") + each.text).toStdString());
+        EXPECT_EQ(readsAsDate(each.text, each.format), each.date);
+        EXPECT_EQ(holdsDateFormatLetters(each.text, each.format), each.letters);
     }
 }
 
@@ -218,6 +311,11 @@ TEST(AdditionalFilter, AppendsOneConditionByTheColumnsKind)
         AgregarCondicion(conditions, additionalFilters()[each.filter], each.value);
         EXPECT_EQ(conditions, QStringLiteral("X") + each.expected);
     }
+    // An unquoted value must not close its condition's group.
+    QString conditions;
+    EXPECT_THROW(AgregarCondicion(conditions, additionalFilters()[FCodCcos], QStringLiteral("= 1) OR (1=1")),
+                 platform::Exception);
+    EXPECT_EQ(conditions, QString());
 }
 
 JoinQueryRequest staffRequest()

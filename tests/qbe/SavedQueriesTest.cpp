@@ -8,7 +8,11 @@
 #include "support/TemporarySuiteRoot.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +82,7 @@ TEST_F(SavedQueryFiles, NothingToKeepStillMakesTheFileOfTheQuery)
     EXPECT_EQ(store_.names(), QStringList{"SQL001"});
 
     const qbe::LoadedQuery loaded =
-        store_.load(QStringLiteral("SQL001"), {row("NOM_EMPL", "S"), row("FEC_INGR", "D")}, "dd/mm/yyyy", u'/');
+        store_.load(QStringLiteral("SQL001"), {row("NOM_EMPL", "S"), row("FEC_INGR", "D")}, "dd/mm/yyyy", "dd/mm/yyyy");
     EXPECT_EQ(loaded.criteria, (QStringList{"", ""}));
     EXPECT_TRUE(loaded.ordering.isEmpty());
 }
@@ -88,7 +92,8 @@ TEST_F(SavedQueryFiles, LoadingCorrectsOldPlaceholdersAndLineBreaksInTheFile)
     struct Case {
         const char* name;
         QString content;
-        QString dateFormat;
+        QString placeholder; // what the session's empty date rows show
+        QString dateFormat;  // what the dialog writes picked dates with
         QStringList criteria;
         QStringList ordering;
         // The file afterwards; empty when it must not change.
@@ -96,28 +101,34 @@ TEST_F(SavedQueryFiles, LoadingCorrectsOldPlaceholdersAndLineBreaksInTheFile)
     };
     const std::vector<TArCampos> rows = {row("NOM_EMPL", "S"), row("FEC_INGR", "D"), row("COD_CARG", "I")};
     const std::vector<Case> cases = {
-        {"a placeholder of another format becomes today's format",
-         "[SQL]\r\nNOM_EMPL=ana%\r\nFEC_INGR=dd/mm/yyyy\r\n[ORDER]\r\n0=NOM_EMPL - ASC\r\n", "yyyy/mm/dd",
+        {"a placeholder of another format becomes the session's",
+         "[SQL]\r\nNOM_EMPL=ana%\r\nFEC_INGR=dd/mm/yyyy\r\n[ORDER]\r\n0=NOM_EMPL - ASC\r\n", "yyyy/mm/dd", "yyyy/mm/dd",
          {"ana%", "yyyy/mm/dd", ""}, {"NOM_EMPL - ASC"},
          "[SQL]\r\nNOM_EMPL=ana%\r\nFEC_INGR=yyyy/mm/dd\r\n[ORDER]\r\n0=NOM_EMPL - ASC\r\n"},
         {"a half-typed date is taken for a placeholder", "[SQL]\r\nFEC_INGR=> 01/mm/2019\r\n", "dd/mm/yyyy",
-         {"", "dd/mm/yyyy", ""}, {}, "[SQL]\r\nFEC_INGR=dd/mm/yyyy\r\n"},
-        {"the placeholder of today's format stays", "[SQL]\r\nFEC_INGR= dd/mm/yyyy\r\n", "dd/mm/yyyy",
+         "dd/mm/yyyy", {"", "dd/mm/yyyy", ""}, {}, "[SQL]\r\nFEC_INGR=dd/mm/yyyy\r\n"},
+        {"format letters without a separator are a placeholder too", "[SQL]\r\nFEC_INGR=yyyymmdd\r\n",
+         "dd/mm/yyyy", "dd/mm/yyyy", {"", "dd/mm/yyyy", ""}, {}, "[SQL]\r\nFEC_INGR=dd/mm/yyyy\r\n"},
+        {"the placeholder of the session stays", "[SQL]\r\nFEC_INGR= dd/mm/yyyy\r\n", "dd/mm/yyyy", "dd/mm/yyyy",
          {"", "dd/mm/yyyy", ""}, {}, ""},
+        {"a date saved with a month name stays a date", "[SQL]\r\nFEC_INGR=2019/mar/01\r\n", "yyyy/mmm/dd",
+         "yyyy/mmm/dd", {"", "2019/mar/01", ""}, {}, ""},
+        {"a format picked from the menu does not replace the session's placeholder",
+         "[SQL]\r\nFEC_INGR=dd/mm/yyyy\r\n", "dd/mm/yyyy", "yyyy-mm-dd", {"", "dd/mm/yyyy", ""}, {}, ""},
         {"a date and letters of a text row stay",
-         "[SQL]\r\nNOM_EMPL=y/m\r\nFEC_INGR=between '01/02/2019' and '03/02/2019'\r\n",
+         "[SQL]\r\nNOM_EMPL=y/m\r\nFEC_INGR=between '01/02/2019' and '03/02/2019'\r\n", "yyyy/mm/dd",
          "yyyy/mm/dd", {"y/m", "between '01/02/2019' and '03/02/2019'", ""}, {}, ""},
-        {"a value on several lines is put on one", "[SQL]\r\nCOD_CARG=IN (1,\r2)\r\n", "dd/mm/yyyy",
+        {"a value on several lines is put on one", "[SQL]\r\nCOD_CARG=IN (1,\r2)\r\n", "dd/mm/yyyy", "dd/mm/yyyy",
          {"", "", "IN (1, 2)"}, {}, "[SQL]\r\nCOD_CARG=IN (1, 2)\r\n"},
         {"keys and sections in any case, ordering in the order of the lines",
          "[sql]\r\nnom_empl=eva\r\n[Order]\r\n1=COD_CARG - DESC\r\n0=NOM_EMPL - ASC\r\n", "dd/mm/yyyy",
-         {"eva", "", ""}, {"COD_CARG - DESC", "NOM_EMPL - ASC"}, ""},
+         "dd/mm/yyyy", {"eva", "", ""}, {"COD_CARG - DESC", "NOM_EMPL - ASC"}, ""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         const QString path = file(QStringLiteral("Prueba"));
         writeFile(path, each.content);
-        const qbe::LoadedQuery loaded = store_.load(QStringLiteral("Prueba"), rows, each.dateFormat, u'/');
+        const qbe::LoadedQuery loaded = store_.load(QStringLiteral("Prueba"), rows, each.placeholder, each.dateFormat);
         EXPECT_EQ(loaded.criteria, each.criteria);
         EXPECT_EQ(loaded.ordering, each.ordering);
         EXPECT_EQ(contentOf(path), each.rewritten.isEmpty() ? each.content : each.rewritten);
@@ -127,7 +138,7 @@ TEST_F(SavedQueryFiles, LoadingCorrectsOldPlaceholdersAndLineBreaksInTheFile)
 TEST_F(SavedQueryFiles, AMissingQueryLoadsEmptyAndCreatesNothing)
 {
     const qbe::LoadedQuery loaded =
-        store_.load(QStringLiteral("Ninguna"), {row("NOM_EMPL", "S"), row("FEC_INGR", "D")}, "dd/mm/yyyy", u'/');
+        store_.load(QStringLiteral("Ninguna"), {row("NOM_EMPL", "S"), row("FEC_INGR", "D")}, "dd/mm/yyyy", "dd/mm/yyyy");
     EXPECT_EQ(loaded.criteria, (QStringList{"", ""}));
     EXPECT_TRUE(loaded.ordering.isEmpty());
     EXPECT_FALSE(QDir(folder()).exists());
@@ -182,7 +193,7 @@ TEST_F(SavedQueryFiles, MoreThan255QueriesRowsAndEntriesAreAllKept)
 
     store_.saveCriteria(QStringLiteral("Grande"), rows);
     store_.saveOrdering(QStringLiteral("Grande"), ordering);
-    const qbe::LoadedQuery loaded = store_.load(QStringLiteral("Grande"), rows, "dd/mm/yyyy", u'/');
+    const qbe::LoadedQuery loaded = store_.load(QStringLiteral("Grande"), rows, "dd/mm/yyyy", "dd/mm/yyyy");
     ASSERT_EQ(loaded.criteria.size(), 300);
     EXPECT_EQ(loaded.criteria.last(), QStringLiteral("299"));
     EXPECT_EQ(loaded.ordering, ordering);
@@ -204,6 +215,8 @@ TEST_F(SavedQueryFiles, RenameAndRemove)
         {"a query of that name exists, in another case", "SQL001", "sql002", true, {"SQL001", "SQL002", "SQL003"}},
         {"the query is gone", "SQL009", "Otra", true, {"SQL001", "SQL002", "SQL003"}},
         {"a blank name", "SQL001", "   ", true, {"SQL001", "SQL002", "SQL003"}},
+        {"the same name does nothing", "SQL001", "SQL001", false, {"SQL001", "SQL002", "SQL003"}},
+        {"the same name between blanks does nothing", "SQL001", " SQL001 ", false, {"SQL001", "SQL002", "SQL003"}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -225,6 +238,41 @@ TEST_F(SavedQueryFiles, RenameAndRemove)
     EXPECT_TRUE(store_.remove(QStringLiteral("sql002")));
     EXPECT_FALSE(store_.remove(QStringLiteral("SQL002")));
     EXPECT_EQ(store_.names(), (QStringList{"SQL001", "SQL003"}));
+}
+
+TEST_F(SavedQueryFiles, ANameThatWouldLeaveTheFolderIsRefusedWhateverTheOperation)
+{
+    const std::vector<TArCampos> rows = {row("NOM_EMPL", "S")};
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> operations = {
+        {"save the criteria", [&](const QString& name) { store_.saveCriteria(name, rows); }},
+        {"save the ordering", [&](const QString& name) { store_.saveOrdering(name, {"NOM_EMPL - ASC"}); }},
+        {"load", [&](const QString& name) { store_.load(name, rows, "dd/mm/yyyy", "dd/mm/yyyy"); }},
+        {"remove", [&](const QString& name) { store_.remove(name); }},
+        {"rename to it", [&](const QString& name) { store_.rename(QStringLiteral("SQL001"), name); }},
+    };
+    for (const QString name : {"../../x", "..", "a/b", "a\\b", "c:x", "a*", "x?"}) {
+        for (const auto& [operation, act] : operations) {
+            SCOPED_TRACE(name.toStdString() + ": " + operation);
+            QDir(root_.filePath(QStringLiteral("Consultas"))).removeRecursively();
+            store_.createFolder();
+            writeFile(file(QStringLiteral("SQL001")), QStringLiteral("[SQL]\r\nNOM_EMPL=ana%\r\n"));
+            QString error;
+            try {
+                act(name);
+            } catch (const platform::EInOutError& refused) {
+                error = refused.message();
+            }
+            EXPECT_EQ(error, QStringLiteral("El nombre de la consulta \"") + name
+                                 + QStringLiteral("\" no es válido: no puede llevar \"..\" ni los caracteres "
+                                                  "\\ / : * ? \" < > |"));
+            EXPECT_EQ(store_.names(), QStringList{"SQL001"});
+            QDirIterator everything(root_.path(), QDir::Files, QDirIterator::Subdirectories);
+            QStringList files;
+            while (everything.hasNext())
+                files << everything.next();
+            EXPECT_EQ(files, QStringList{file(QStringLiteral("SQL001"))});
+        }
+    }
 }
 
 } // namespace

@@ -1163,6 +1163,52 @@ TEST_F(QbeDialogOnTheServer, APickedDateFiltersTheDateColumn)
     EXPECT_EQ(query_.recordCount(), expected);
 }
 
+TEST_F(QbeDialogOnTheServer, AHostileCriterionNeverReachesAnotherCompanysRows)
+{
+    const qint64 ours = rowsOf(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1"));
+    ASSERT_GT(ours, 0);
+    ASSERT_LT(ours, rowsOf(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE"))) << "the fixture needs a second company";
+    struct Case {
+        const char* column;
+        QString criterion;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"COD_EMPL", "expr(COD_EMPL = 1) or expr(COD_EMPL > 0)", false},
+        {"COD_EMPL", "> 0 or 1 = 1", false},
+        {"NOM_EMPL", "IS NULL) OR (1=1", true},
+        {"COD_EMPL", "= 0) or (1 = 1", true},
+        {"COD_EMPL", "> 0 or 1 = 1 --", true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.criterion.toStdString());
+        button_.Kquery(QStringLiteral(" And  1=0"));
+        const std::size_t before = dialogs_.requests().size();
+        clickAndDo([&](QDialog& dialog) {
+            typeCriterion(dialog, QString::fromLatin1(each.column), each.criterion);
+            if (each.refused)
+                dialogs_.answerWith(ModalResult::Ok);
+            press(dialog, "SpdBttnAceptar");
+            if (dialog.isVisible())
+                press(dialog, "SpdBttnCancelar");
+        });
+        QStringList told;
+        for (std::size_t index = before; index < dialogs_.requests().size(); ++index) {
+            if (dialogs_.requests()[index].kind == platform::DialogKind::MessageBox)
+                told << dialogs_.requests()[index].text;
+        }
+        ASSERT_TRUE(query_.active());
+        if (each.refused) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.front().startsWith(QStringLiteral("El criterio de "))) << told.front().toStdString();
+            EXPECT_EQ(query_.recordCount(), 0) << "the query stays as it was";
+        } else {
+            EXPECT_EQ(told, QStringList());
+            EXPECT_EQ(query_.recordCount(), ours) << query_.commandText().toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------
 // Pictures for a person to look at.
 
@@ -1197,9 +1243,33 @@ TEST_F(QbeDialogTest, BothPagesCanBeRenderedForAPersonToLookAt)
         const QImage general = dialog.grab().toImage();
         EXPECT_EQ(general.size(), QSize(636, 366));
         keep(general, "general");
+        // The headings show white on the suite's blue, where the page puts them.
+        const QColor headingBlue(0, 64, 128);
+        const auto cornerOf = [&dialog](const char* name) {
+            QWidget& heading = control<QLabel>(dialog, name);
+            return heading.mapTo(&dialog, QPoint(2, 2));
+        };
+        for (const char* heading : {"Panel2", "Panel3"})
+            EXPECT_EQ(QColor(general.pixel(cornerOf(heading))), headingBlue) << heading;
+        // The typed criterion is drawn in its row of the criteria grid.
+        qbe::StringGrid& criteria = grid(dialog);
+        const QRect cell = criteria.visualItemRect(criteria.item(rowOf(criteria, "NOM_EMPL") - 1, 1));
+        const QPoint cellAt = criteria.viewport()->mapTo(&dialog, cell.topLeft());
+        const QColor cellBackground(general.pixel(cellAt + QPoint(cell.width() - 3, cell.height() / 2)));
+        bool textDrawn = false;
+        for (int x = cellAt.x() + 1; x < cellAt.x() + cell.width() / 2 && !textDrawn; ++x) {
+            for (int y = cellAt.y() + 2; y < cellAt.y() + cell.height() - 2 && !textDrawn; ++y)
+                textDrawn = QColor(general.pixel(x, y)) != cellBackground;
+        }
+        EXPECT_TRUE(textDrawn) << "the criterion ana% is not drawn in its cell";
+
         control<QTabWidget>(dialog, "PageControl1").setCurrentIndex(1);
         QApplication::processEvents();
-        keep(dialog.grab().toImage(), "consultas");
+        const QImage filters = dialog.grab().toImage();
+        keep(filters, "consultas");
+        // The other page covers the headings of the first.
+        EXPECT_NE(QColor(filters.pixel(cornerOf("Panel2"))), headingBlue);
+        EXPECT_TRUE(control<QGroupBox>(dialog, "GBIndi").isVisible());
     });
 
     // A query that reads the contracts already: the biodata filters alone, wide.
