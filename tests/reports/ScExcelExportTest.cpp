@@ -3,6 +3,7 @@
 #include "forms/UGnEspera.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
+#include "platform/excel/ShownByOffice.h"
 #include "platform/excel/WorkbookReader.h"
 #include "platform/format/DateTime.h"
 #include "platform/registry/Registry.h"
@@ -263,6 +264,51 @@ TEST_F(ContractsExport, CellsAreTypedAndFormattedByTheirFields)
     EXPECT_TRUE(sheet.contains(QStringLiteral("<autoFilter ref=\"A1:K3\"/>")));
     EXPECT_TRUE(QString::fromUtf8(workbook.part(QStringLiteral("docProps/core.xml")))
                     .contains(QStringLiteral("<dc:title>Contratos</dc:title>")));
+}
+
+// The columns whose Excel format is converted from the field's own display format or from
+// the settings' patterns, as the four reports have them, show in a spreadsheet program
+// what the grid shows. (Numbers without a format of their own get the thousands and the
+// currency's decimals there, which the grid does not show.)
+TEST_F(ContractsExport, ConvertedFormatsShowInASpreadsheetProgramAsInTheGrid)
+{
+    ASSERT_FALSE(test_support::officeProgram().isEmpty()) << "LibreOffice is missing: run scripts/install-deps";
+    // The reports' dates carry no time of day.
+    contracts.first();
+    contracts.edit();
+    contracts.fieldByName(QStringLiteral("fec_ingr")).setValue(Variant::fromDate(dateTime(2023, 3, 15)));
+    contracts.post();
+    appendRow(contracts, {{"cod_empl", 5.0}, {"cod_ccos", qint16{3}}, {"fec_ingr", Variant::fromDate(dateTime(1999, 12, 31))},
+                          {"sue_basi", 2500000.0}});
+    appendRow(contracts, {{"cod_empl", 123456789012.0}, {"sue_basi", 0.25}});
+    appendRow(contracts, {{"cod_empl", 7.0}, {"sue_basi", 999.99999}});
+    contracts.refreshCalcFields();
+
+    const QStringList converted = {QStringLiteral("cod_empl"), QStringLiteral("cod_ccos"), QStringLiteral("fec_ingr"),
+                                   QStringLiteral("sue_basi"), QStringLiteral("DtfIdEmRe")};
+    std::vector<QStringList> grid;
+    for (int record = 1; record <= contracts.recordCount(); ++record) {
+        contracts.setRecNo(record);
+        QStringList texts;
+        for (const QString& name : converted)
+            texts << contracts.fieldByName(name).displayText();
+        grid.push_back(texts);
+    }
+    exporter.FieldNames() = converted;
+    const std::map<QString, WorkbookCell> cells = exported().cells();
+    // LibreOffice leaves out a decimal point with no decimals after it; Excel shows it, so
+    // a whole amount takes the format without the optional decimals.
+    EXPECT_EQ(cells.at(QStringLiteral("D2")).formatCode, QStringLiteral("#,###.####"));
+    EXPECT_EQ(cells.at(QStringLiteral("D4")).formatCode, QStringLiteral("#,###"));
+    EXPECT_EQ(cells.at(QStringLiteral("D6")).formatCode, QStringLiteral("#,###"));
+    const std::vector<QStringList> shown = test_support::shownByOffice(program.shown().last());
+    ASSERT_EQ(shown.size(), grid.size() + 1);
+    for (std::size_t row = 0; row < grid.size(); ++row) {
+        for (qsizetype column = 0; column < converted.size(); ++column) {
+            SCOPED_TRACE(converted[column].toStdString() + " row " + std::to_string(row + 1));
+            EXPECT_EQ(shown[row + 1].value(column), grid[row][column]);
+        }
+    }
 }
 
 TEST_F(ContractsExport, AMemoLongerThanACellTakesIsCutTo30000Characters)
