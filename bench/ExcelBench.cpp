@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +23,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <xlsxwriter.h>
 
@@ -191,13 +189,34 @@ QByteArray cellsDigest(const QString& fileName)
 
 // --- the exporter -------------------------------------------------------------------------
 
-class WorkbookCatcher : public QObject {
-    Q_OBJECT
+// The desktop's opener, as the exporter starts it for every workbook: a script that notes
+// which workbook it was handed.
+class WorkbookCatcher {
 public:
-    WorkbookCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "show"); }
-    ~WorkbookCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    Q_INVOKABLE void show(const QUrl& url) { shown = url.toLocalFile(); }
-    QString shown;
+    WorkbookCatcher()
+    {
+        QFile script(folder_.filePath(QStringLiteral("abrir")));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(log()).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VARSEL_OPENER", script.fileName().toLocal8Bit());
+    }
+    ~WorkbookCatcher() { qunsetenv("VARSEL_OPENER"); }
+    WorkbookCatcher(const WorkbookCatcher&) = delete;
+    WorkbookCatcher& operator=(const WorkbookCatcher&) = delete;
+
+    // The workbook shown last; empty before the first.
+    QString shown() const
+    {
+        QFile file(log());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QString log() const { return folder_.filePath(QStringLiteral("mostrado")); }
+
+    QTemporaryDir folder_;
 };
 
 Figures exportThroughTheComponent(platform::ClientDataSet& contracts, const QString& keptAs)
@@ -211,8 +230,8 @@ Figures exportThroughTheComponent(platform::ClientDataSet& contracts, const QStr
     WorkbookCatcher catcher;
     Figures figures;
     for (int round = 0; round < kRounds; ++round) {
-        if (!catcher.shown.isEmpty())
-            QFile::remove(catcher.shown);
+        if (const QString shown = catcher.shown(); !shown.isEmpty())
+            QFile::remove(shown);
         const PeakMemory peak;
         QElapsedTimer clock;
         clock.start();
@@ -220,7 +239,7 @@ Figures exportThroughTheComponent(platform::ClientDataSet& contracts, const QStr
         figures.add(static_cast<double>(clock.nsecsElapsed()) / 1e9, peak.megabytes());
     }
     QFile::remove(keptAs);
-    QFile::rename(catcher.shown, keptAs);
+    QFile::rename(catcher.shown(), keptAs);
     return figures;
 }
 
@@ -501,5 +520,3 @@ int main(int argc, char** argv)
                 componentPeaks[0], componentPeaks[1]);
     return same ? 0 : 1;
 }
-
-#include "ExcelBench.moc"

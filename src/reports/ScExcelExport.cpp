@@ -6,11 +6,12 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
 #include "platform/excel/ExcelFormats.h"
-#include "platform/excel/Spreadsheet.h"
 #include "platform/excel/WorkbookWriter.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/DesktopOpener.h"
+#include "platform/shell/HandOverFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,6 +48,10 @@ struct Column {
     Field* field = nullptr;
     ValueKind kind = ValueKind::Text;
     CellFormat format;
+    // Numbers: the field's pattern, and the format of the values it shows without decimals
+    // where Excel would show them with a bare decimal point.
+    QString numberPattern;
+    std::optional<CellFormat> wholeValueFormat;
 };
 
 ValueKind valueKind(FieldType type)
@@ -107,8 +112,34 @@ QString defaultNumberPattern(FieldType type)
     return pattern;
 }
 
-// The column's number format in Excel's notation; date-time columns follow the row that
-// is current now.
+// The toolkit pattern a numeric column shows its values with; empty for other columns.
+QString numberPattern(const Field& field)
+{
+    const QString& ownFormat = field.displayFormat();
+    switch (field.dataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return ownFormat.isEmpty() ? platform::excel::kWholeNumberFormat : ownFormat;
+    case FieldType::Float:
+    case FieldType::Currency:
+        if (!ownFormat.isEmpty())
+            return ownFormat;
+        return isIdentification(field) ? platform::excel::kWholeNumberFormat : defaultNumberPattern(field.dataType());
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::Boolean:
+    case FieldType::Blob:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        break;
+    }
+    return QString();
+}
+
+// The column's format in Excel's notation; date-time columns follow the row that is
+// current now.
 QString columnFormatCode(const Field& field)
 {
     using namespace platform::excel;
@@ -124,12 +155,9 @@ QString columnFormatCode(const Field& field)
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt:
-        return ownFormat.isEmpty() ? kWholeNumberFormat : numberFormatCode(ownFormat);
     case FieldType::Float:
     case FieldType::Currency:
-        if (!ownFormat.isEmpty())
-            return numberFormatCode(ownFormat);
-        return isIdentification(field) ? kWholeNumberFormat : numberFormatCode(defaultNumberPattern(field.dataType()));
+        return numberFormatCode(numberPattern(field));
     case FieldType::Date:
         return dateTimeFormatCode(ownFormat.isEmpty() ? settings.shortDateFormat : ownFormat);
     case FieldType::Time:
@@ -141,6 +169,16 @@ QString columnFormatCode(const Field& field)
                                                           : settings.shortDateFormat);
     }
     return QString();
+}
+
+Column columnOf(WorkbookWriter& writer, Field& field)
+{
+    Column column{&field, valueKind(field.dataType()), CellFormat(), numberPattern(field), std::nullopt};
+    if (const QString code = columnFormatCode(field); !code.isEmpty())
+        column.format = writer.addFormat(code);
+    if (const QString whole = platform::excel::wholeValueFormatCode(column.numberPattern); !whole.isEmpty())
+        column.wholeValueFormat = writer.addFormat(whole);
+    return column;
 }
 
 // Trimmed as the toolkit trims: blanks and control characters at both ends.
@@ -169,9 +207,12 @@ void writeValue(WorkbookWriter& writer, int row, int column, const Column& cell)
         writer.writeText(row, column, trimmed(QStringView(text).left(kMemoCharacters)), cell.format);
         break;
     }
-    case ValueKind::Number:
-        writer.writeNumber(row, column, value.toDouble(), cell.format);
+    case ValueKind::Number: {
+        const double number = value.toDouble();
+        const bool whole = cell.wholeValueFormat && platform::excel::showsNoDecimals(cell.numberPattern, number);
+        writer.writeNumber(row, column, number, whole ? *cell.wholeValueFormat : cell.format);
         break;
+    }
     case ValueKind::Boolean:
         writer.writeBoolean(row, column, value.toBool(), cell.format);
         break;
@@ -223,12 +264,12 @@ private:
     QPointer<ClientDataSet> dataSet_;
 };
 
-// A workbook file in the temporary folder, removed again unless it is kept.
+// A workbook file in the exporter's private folder, removed again unless it is kept.
 class WorkbookFile {
 public:
-    explicit WorkbookFile(const QString& baseName)
+    WorkbookFile(const QString& folder, const QString& baseName)
     {
-        QTemporaryFile file(QDir::temp().filePath(baseName + QStringLiteral("-XXXXXX.xlsx")));
+        QTemporaryFile file(QDir(folder).filePath(baseName + QStringLiteral("-XXXXXX.xlsx")));
         file.setAutoRemove(false);
         if (!file.open())
             throw platform::EInOutError(QStringLiteral("No se pudo crear el archivo temporal del libro."));
@@ -264,10 +305,11 @@ private:
     bool kept_ = false;
 };
 
-// Shows the workbook; where the desktop cannot, the user may save it instead.
+// Shows the workbook, which then stays for the spreadsheet program to read; where the
+// desktop cannot show it, the user may save it instead.
 void deliver(WorkbookFile& workbook)
 {
-    if (platform::excel::showWorkbook(workbook.fileName())) {
+    if (platform::shell::openWithDesktop(workbook.fileName())) {
         workbook.keep();
         return;
     }
@@ -300,9 +342,12 @@ ExcelLimits installedExcelLimits()
 
 TscExcelExport::TscExcelExport(QObject* AOwner)
     : QObject(AOwner)
+    , FShownWorkbooks(std::make_unique<platform::shell::HandOverFolder>(QStringLiteral("kpslista-libros")))
 {
     setObjectName(QStringLiteral("scExcelExport1"));
 }
+
+TscExcelExport::~TscExcelExport() = default;
 
 platform::ClientDataSet* TscExcelExport::Dataset() const
 {
@@ -356,9 +401,7 @@ void TscExcelExport::writeWorkbook(const std::vector<Field*>& fields, const QStr
     FDataset->checkBrowseMode();
     std::vector<Column> columns;
     for (Field* field : fields) {
-        const QString formatCode = columnFormatCode(*field);
-        columns.push_back(
-            {field, valueKind(field->dataType()), formatCode.isEmpty() ? CellFormat() : writer.addFormat(formatCode)});
+        columns.push_back(columnOf(writer, *field));
         const int width = field->dataSize();
         if (width > kDefaultWidthUpTo && !writer.setColumnWidth(static_cast<int>(columns.size() - 1), width))
             writer.setColumnWidth(static_cast<int>(columns.size() - 1), kDefaultWidthUpTo);
@@ -400,11 +443,11 @@ void TscExcelExport::ExportDataset()
 {
     const std::vector<Field*> fields = exportedFields();
     try {
-        std::optional<BusyWindow> busy(std::in_place);
-        WorkbookFile workbook(sheetName());
+        // Up also while the save dialog asks where the workbook goes: the export ends
+        // only once the workbook is shown or saved.
+        const BusyWindow busy;
+        WorkbookFile workbook(FShownWorkbooks->path(), sheetName());
         writeWorkbook(fields, workbook.fileName());
-        // The rows are written; the user is not kept waiting behind a save dialog.
-        busy.reset();
         deliver(workbook);
     } catch (const platform::Exception& error) {
         throw platform::Exception(QStringLiteral("Se produjo un error durante la exportación: ") + error.message());

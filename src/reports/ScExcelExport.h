@@ -2,18 +2,24 @@
 // The data module's Excel exporter (scExcelExport1): it writes the listed fields of every
 // row of a dataset to a workbook of one sheet and shows the workbook in the desktop's
 // spreadsheet program; where the desktop has none, it saves the workbook in a file the
-// user names.
+// user names. Shown workbooks wait in a private folder of the exporter's: the spreadsheet
+// program may read them after the export, even after the module is gone, so they are
+// removed when the next exporter starts.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace platform {
 class ClientDataSet;
 class Field;
+namespace shell {
+class HandOverFolder;
+}
 }
 
 // What the Excel installed for the current user can hold. The newest of the per-user
@@ -29,6 +35,7 @@ class TscExcelExport : public QObject {
     Q_OBJECT
 public:
     explicit TscExcelExport(QObject* AOwner = nullptr);
+    ~TscExcelExport() override;
 
     platform::ClientDataSet* Dataset() const;
     void SetDataset(platform::ClientDataSet* dataset);
@@ -52,4 +59,5 @@ private:
 
     QPointer<platform::ClientDataSet> FDataset;
     QStringList FFieldNames;
+    std::unique_ptr<platform::shell::HandOverFolder> FShownWorkbooks;
 };

@@ -39,6 +39,8 @@ int main(int argc, char** argv)
     // This program answers the module's dialogs itself; an unattended dialog log would
     // answer them first, with their default buttons, and no file would be saved.
     qunsetenv("VARSEL_DIALOG_LOG");
+    // Nor is a workbook handed to the desktop: the batch saves each where it was asked to.
+    qunsetenv("VARSEL_OPENER");
     toolkitHandler = qInstallMessageHandler(withoutPlatformLimits);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("VarseL"));

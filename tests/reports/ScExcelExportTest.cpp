@@ -3,6 +3,7 @@
 #include "forms/UGnEspera.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
+#include "platform/excel/ShownByOffice.h"
 #include "platform/excel/WorkbookReader.h"
 #include "platform/format/DateTime.h"
 #include "platform/registry/Registry.h"
@@ -11,13 +12,12 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -49,21 +49,37 @@ private:
 };
 const ::testing::Environment* const temporaryFolder = ::testing::AddGlobalTestEnvironment(new PrivateTemporaryFolder);
 
-// Stands in for the desktop's spreadsheet program: it is handed the workbooks to show.
-class SpreadsheetProgram : public QObject {
-    Q_OBJECT
+// Stands in for the desktop's opener: a script that logs the workbooks it is handed and
+// answers with the given exit status, as xdg-open does.
+class SpreadsheetProgram {
 public:
-    SpreadsheetProgram() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "show"); }
-    ~SpreadsheetProgram() override
+    explicit SpreadsheetProgram(int exitStatus = 0)
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        for (const QString& workbook : shown)
-            QFile::remove(workbook);
+        const QString script = folder_.filePath(QStringLiteral("abrir"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n").arg(log(), QString::number(exitStatus)).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VARSEL_OPENER", script.toLocal8Bit());
+    }
+    ~SpreadsheetProgram() { qunsetenv("VARSEL_OPENER"); }
+    SpreadsheetProgram(const SpreadsheetProgram&) = delete;
+    SpreadsheetProgram& operator=(const SpreadsheetProgram&) = delete;
+
+    // Every workbook handed over so far, in order.
+    QStringList shown() const
+    {
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    Q_INVOKABLE void show(const QUrl& url) { shown << url.toLocalFile(); }
+private:
+    QString log() const { return folder_.filePath(QStringLiteral("entregados.log")); }
 
-    QStringList shown;
+    QTemporaryDir folder_;
 };
 
 // The text of the busy window while it is on the screen; empty when there is none.
@@ -76,9 +92,26 @@ QString busyWindowText()
     return QString();
 }
 
+// The workbooks of a sheet anywhere in the temporary folder, the exporter's own included.
+// Notes whether the busy window is still up when a dialog asks.
+class BusyWatchingDialogs : public test_support::ScriptedDialogs {
+public:
+    platform::DialogAnswer answer(const platform::DialogRequest& request) override
+    {
+        busyTexts << busyWindowText();
+        return ScriptedDialogs::answer(request);
+    }
+    QStringList busyTexts;
+};
+
 QStringList temporaryWorkbooks(const QString& sheetName)
 {
-    return QDir::temp().entryList({sheetName + QStringLiteral("-*.xlsx")}, QDir::Files);
+    QStringList found;
+    QDirIterator files(QDir::tempPath(), {sheetName + QStringLiteral("-*.xlsx")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << files.next();
+    return found;
 }
 
 double dateTime(int year, int month, int day, int hour = 0, int minute = 0)
@@ -157,10 +190,13 @@ protected:
     // Exports to the spreadsheet program and reads back what it was given.
     WorkbookReader exported()
     {
-        const qsizetype before = program.shown.size();
+        const qsizetype before = program.shown().size();
+        test_support::ScriptedDialogs dialogs;
         exporter.ExportDataset();
-        EXPECT_EQ(program.shown.size(), before + 1);
-        return WorkbookReader(program.shown.value(program.shown.size() - 1));
+        EXPECT_TRUE(dialogs.requests().empty()) << "a shown workbook needs no saving";
+        const QStringList shown = program.shown();
+        EXPECT_EQ(shown.size(), before + 1);
+        return WorkbookReader(shown.value(shown.size() - 1));
     }
 
     SpreadsheetProgram program;
@@ -230,6 +266,51 @@ TEST_F(ContractsExport, CellsAreTypedAndFormattedByTheirFields)
                     .contains(QStringLiteral("<dc:title>Contratos</dc:title>")));
 }
 
+// The columns whose Excel format is converted from the field's own display format or from
+// the settings' patterns, as the four reports have them, show in a spreadsheet program
+// what the grid shows. (Numbers without a format of their own get the thousands and the
+// currency's decimals there, which the grid does not show.)
+TEST_F(ContractsExport, ConvertedFormatsShowInASpreadsheetProgramAsInTheGrid)
+{
+    ASSERT_FALSE(test_support::officeProgram().isEmpty()) << "LibreOffice is missing: run scripts/install-deps";
+    // The reports' dates carry no time of day.
+    contracts.first();
+    contracts.edit();
+    contracts.fieldByName(QStringLiteral("fec_ingr")).setValue(Variant::fromDate(dateTime(2023, 3, 15)));
+    contracts.post();
+    appendRow(contracts, {{"cod_empl", 5.0}, {"cod_ccos", qint16{3}}, {"fec_ingr", Variant::fromDate(dateTime(1999, 12, 31))},
+                          {"sue_basi", 2500000.0}});
+    appendRow(contracts, {{"cod_empl", 123456789012.0}, {"sue_basi", 0.25}});
+    appendRow(contracts, {{"cod_empl", 7.0}, {"sue_basi", 999.99999}});
+    contracts.refreshCalcFields();
+
+    const QStringList converted = {QStringLiteral("cod_empl"), QStringLiteral("cod_ccos"), QStringLiteral("fec_ingr"),
+                                   QStringLiteral("sue_basi"), QStringLiteral("DtfIdEmRe")};
+    std::vector<QStringList> grid;
+    for (int record = 1; record <= contracts.recordCount(); ++record) {
+        contracts.setRecNo(record);
+        QStringList texts;
+        for (const QString& name : converted)
+            texts << contracts.fieldByName(name).displayText();
+        grid.push_back(texts);
+    }
+    exporter.FieldNames() = converted;
+    const std::map<QString, WorkbookCell> cells = exported().cells();
+    // LibreOffice leaves out a decimal point with no decimals after it; Excel shows it, so
+    // a whole amount takes the format without the optional decimals.
+    EXPECT_EQ(cells.at(QStringLiteral("D2")).formatCode, QStringLiteral("#,###.####"));
+    EXPECT_EQ(cells.at(QStringLiteral("D4")).formatCode, QStringLiteral("#,###"));
+    EXPECT_EQ(cells.at(QStringLiteral("D6")).formatCode, QStringLiteral("#,###"));
+    const std::vector<QStringList> shown = test_support::shownByOffice(program.shown().last());
+    ASSERT_EQ(shown.size(), grid.size() + 1);
+    for (std::size_t row = 0; row < grid.size(); ++row) {
+        for (qsizetype column = 0; column < converted.size(); ++column) {
+            SCOPED_TRACE(converted[column].toStdString() + " row " + std::to_string(row + 1));
+            EXPECT_EQ(shown[row + 1].value(column), grid[row][column]);
+        }
+    }
+}
+
 TEST_F(ContractsExport, AMemoLongerThanACellTakesIsCutTo30000Characters)
 {
     const WorkbookReader workbook = exported();
@@ -273,7 +354,7 @@ TEST_F(ContractsExport, AnErrorWhileWritingRowsIsReportedAndEverythingComesBack)
               QStringLiteral("Se produjo un error durante la exportación: 'x' no es un valor numérico válido"));
     EXPECT_FALSE(contracts.controlsDisabled());
     EXPECT_EQ(busyWindowText(), QString());
-    EXPECT_TRUE(program.shown.isEmpty());
+    EXPECT_TRUE(program.shown().isEmpty());
     EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")), QStringList());
 }
 
@@ -309,16 +390,41 @@ TEST_F(ContractsExport, RefusalsAreReportedAsTheyAre)
         exporter.FieldNames() = c.fields;
         EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), QString::fromUtf16(c.message)) << c.name;
     }
-    EXPECT_TRUE(program.shown.isEmpty());
+    EXPECT_TRUE(program.shown().isEmpty());
     // A memo is text: it may go to Excel.
     exporter.FieldNames() = QStringList{QStringLiteral("cod_empl"), QStringLiteral("obs_erva")};
     EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), test_support::kNoError);
 }
 
-TEST_F(ContractsExport, WithoutASpreadsheetProgramTheWorkbookIsSavedWhereTheUserSays)
+TEST_F(ContractsExport, AShownWorkbookStaysPrivateUntilTheNextExporterStarts)
 {
-    // The tests' offscreen platform has no desktop program for workbooks.
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    auto own = std::make_unique<TscExcelExport>();
+    own->SetDataset(&contracts);
+    own->FieldNames() = exporter.FieldNames();
+    own->ExportDataset();
+    ASSERT_EQ(program.shown().size(), 1);
+    const QString shown = program.shown()[0];
+    const QFileInfo folder(QFileInfo(shown).path());
+    const QFileInfo root(folder.path());
+    EXPECT_EQ(root.path(), QDir::tempPath());
+    for (const QFileInfo& each : {folder, root}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(each.filePath()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700U) << each.filePath().toStdString();
+    }
+
+    // The spreadsheet program may still be reading it after the module is gone.
+    own.reset();
+    EXPECT_TRUE(QFile::exists(shown));
+    const TscExcelExport next;
+    EXPECT_FALSE(QFile::exists(shown));
+    EXPECT_FALSE(folder.exists());
+}
+
+TEST_F(ContractsExport, AWorkbookNoProgramTakesIsSavedWhereTheUserSaysBehindTheBusyWindow)
+{
+    // The opener starts and answers as xdg-open does when no program opens workbooks.
+    const SpreadsheetProgram none(3);
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("contratos.xlsx"));
     QFile old(target);
@@ -327,9 +433,12 @@ TEST_F(ContractsExport, WithoutASpreadsheetProgramTheWorkbookIsSavedWhereTheUser
     old.close();
     const mode_t mask = ::umask(022);
     {
-        test_support::ScriptedDialogs dialogs;
+        BusyWatchingDialogs dialogs;
         dialogs.answerFile(target);
         exporter.ExportDataset();
+        EXPECT_EQ(none.shown().size(), 1);
+        EXPECT_EQ(dialogs.busyTexts, QStringList{QStringLiteral("Exportando a Excel, espere por favor.")});
+        EXPECT_EQ(busyWindowText(), QString());
         ASSERT_EQ(dialogs.requests().size(), 1U);
         const platform::FileDialogRequest& request = dialogs.requests()[0].fileDialog;
         EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogKind::FileSave);
@@ -344,11 +453,14 @@ TEST_F(ContractsExport, WithoutASpreadsheetProgramTheWorkbookIsSavedWhereTheUser
     EXPECT_TRUE(QFileInfo(target).permissions().testFlag(QFileDevice::ReadOther));
     ::umask(mask);
 
-    // Cancelling the dialog saves nothing and is no error.
-    {
+    // Cancelling the dialog saves nothing and is no error; so is an opener that is missing.
+    for (const char* opener : {"", "/no/existe/abrir"}) {
+        if (*opener)
+            qputenv("VARSEL_OPENER", opener);
         test_support::ScriptedDialogs dialogs;
         dialogs.queue(platform::DialogAnswer{});
         EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), test_support::kNoError);
+        EXPECT_EQ(dialogs.requests().size(), 1U) << opener;
     }
     EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")), QStringList());
 }
@@ -439,7 +551,7 @@ TEST_F(InstalledExcel, MoreThanExcel2003HoldsIsAnExportError)
         EXPECT_FALSE(c.dataSet->controlsDisabled());
         EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - ") + c.dataSet->objectName()), QStringList());
     }
-    EXPECT_TRUE(program.shown.isEmpty());
+    EXPECT_TRUE(program.shown().isEmpty());
 
     // The same rows fit the newest Excel.
     TearDown();
@@ -447,12 +559,10 @@ TEST_F(InstalledExcel, MoreThanExcel2003HoldsIsAnExportError)
     exporter.SetDataset(&rows);
     exporter.FieldNames() = QStringList{QStringLiteral("COD_EMPL")};
     exporter.ExportDataset();
-    ASSERT_EQ(program.shown.size(), 1);
+    ASSERT_EQ(program.shown().size(), 1);
     int lastRow = 0;
-    WorkbookReader(program.shown[0]).forEachCell([&](const WorkbookCell& cell) { lastRow = cell.row; });
+    WorkbookReader(program.shown()[0]).forEachCell([&](const WorkbookCell& cell) { lastRow = cell.row; });
     EXPECT_EQ(lastRow, 70001);
 }
 
 } // namespace
-
-#include "ScExcelExportTest.moc"

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace platform::excel {
@@ -44,9 +45,19 @@ void appendLiteral(QString& code, QStringView text)
     closeQuote();
 }
 
-QString sectionCode(const QString& text)
+// Decimals that are only shown when there are any.
+bool hasOnlyOptionalDecimals(const NumberFormatSection& section)
 {
-    const NumberFormatSection section = parseNumberFormatSection(text);
+    return !section.scientific && section.decimalDigits > 0 && section.decimalZeros == 0;
+}
+
+enum class Decimals { AsWritten, WithoutOptional };
+
+QString sectionCode(const QString& text, Decimals decimals)
+{
+    NumberFormatSection section = parseNumberFormatSection(text);
+    if (decimals == Decimals::WithoutOptional && hasOnlyOptionalDecimals(section))
+        section.decimalDigits = 0;
     QString code;
     appendLiteral(code, section.prefix);
     if (section.scientific) {
@@ -206,24 +217,56 @@ void DateTimeCodeWriter::append(const QString& pattern, int nesting)
     }
 }
 
-} // namespace
-
-QString numberFormatCode(const QString& toolkitPattern)
+QString formatCode(const QString& toolkitPattern, Decimals decimals)
 {
     if (toolkitPattern.isEmpty())
         return QString();
     const std::vector<QString> sections = numberFormatSections(toolkitPattern);
-    const QString positive = sectionCode(sections[0]);
+    const auto code = [decimals](const QString& text) { return sectionCode(text, decimals); };
+    const QString positive = code(sections[0]);
     // The toolkit shows a negative value through the positive section, with a minus in
     // front, when the negative section is empty; in Excel an empty section shows nothing.
     const bool ownNegative = sections.size() >= 2 && !sections[1].isEmpty();
     const bool ownZero = sections.size() >= 3 && !sections[2].isEmpty();
-    QString code = positive;
+    QString joined = positive;
     if (ownNegative || ownZero)
-        code += u';' + (ownNegative ? sectionCode(sections[1]) : u'-' + positive);
+        joined += u';' + (ownNegative ? code(sections[1]) : u'-' + positive);
     if (ownZero)
-        code += u';' + sectionCode(sections[2]);
-    return code;
+        joined += u';' + code(sections[2]);
+    return joined;
+}
+
+// The section the toolkit shows a value through.
+QString sectionFor(const QString& toolkitPattern, double value)
+{
+    const std::vector<QString> sections = numberFormatSections(toolkitPattern);
+    const std::size_t index = value < 0 ? 1 : value == 0 ? 2 : 0;
+    return index < sections.size() && !sections[index].isEmpty() ? sections[index] : sections[0];
+}
+
+} // namespace
+
+QString numberFormatCode(const QString& toolkitPattern)
+{
+    return formatCode(toolkitPattern, Decimals::AsWritten);
+}
+
+QString wholeValueFormatCode(const QString& toolkitPattern)
+{
+    const QString whole = formatCode(toolkitPattern, Decimals::WithoutOptional);
+    return whole == numberFormatCode(toolkitPattern) ? QString() : whole;
+}
+
+bool showsNoDecimals(const QString& toolkitPattern, double value)
+{
+    if (toolkitPattern.isEmpty())
+        return false;
+    const NumberFormatSection section = parseNumberFormatSection(sectionFor(toolkitPattern, value));
+    if (!hasOnlyOptionalDecimals(section))
+        return false;
+    const double scale = std::pow(10.0, section.decimalDigits);
+    const double shown = std::round(std::abs(value) * scale);
+    return std::fmod(shown, scale) == 0;
 }
 
 QString dateTimeFormatCode(const QString& toolkitPattern)

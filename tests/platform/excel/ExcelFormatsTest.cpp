@@ -96,3 +96,22 @@ TEST(DateTimeFormatCodeSeparators, OtherSeparatorsOfTheSettingsAreWrittenAsText)
 }
 
 } // namespace
+
+TEST(WholeValueFormatCode, OnlyOptionalDecimalsGetACodeWithoutThem)
+{
+    using platform::excel::showsNoDecimals;
+    using platform::excel::wholeValueFormatCode;
+    EXPECT_EQ(wholeValueFormatCode(QStringLiteral("#,.####")), QStringLiteral("#,###"));
+    EXPECT_EQ(wholeValueFormatCode(QStringLiteral("#,##0.00")), QString());
+    EXPECT_EQ(wholeValueFormatCode(QStringLiteral("0")), QString());
+    EXPECT_EQ(wholeValueFormatCode(QString()), QString());
+    struct Case {
+        double value;
+        bool whole;
+    };
+    for (const Case& c : {Case{2500000, true}, Case{2500000.5, false}, Case{999.99999, true}, Case{-12, true},
+                          Case{0.00001, true}, Case{0.25, false}}) {
+        EXPECT_EQ(showsNoDecimals(QStringLiteral("#,.####"), c.value), c.whole) << c.value;
+    }
+    EXPECT_FALSE(showsNoDecimals(QStringLiteral("#,##0.00"), 12));
+}
