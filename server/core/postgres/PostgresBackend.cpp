@@ -127,7 +127,8 @@ struct PostgresBackend::State {
 
         // Prepared first: PostgreSQL takes one statement only, and the description gives
         // the fields' origins before the first row arrives.
-        const Result prepared(PQprepare(handle, "", statement.sql.toUtf8().constData(), bound.count(), bound.types()));
+        const QByteArray text = statement.sql.toUtf8();
+        const Result prepared(PQprepare(handle, "", text.constData(), bound.count(), bound.types()));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             connection->fail(prepared.get(), timeLimit);
         const Result description(PQdescribePrepared(handle, ""));
@@ -135,7 +136,10 @@ struct PostgresBackend::State {
             connection->fail(description.get(), timeLimit);
         PacketBuilder packet(description.get(), originsOf(*connection, description.get()));
 
-        if (PQsendQueryPrepared(handle, "", bound.count(), bound.values(), bound.lengths(), bound.formats(), 0) != 1)
+        // Sent again in full: a table the catalog had not seen yet costs it a look-up of its
+        // own on this connection, which takes the place of the unnamed prepared statement.
+        if (PQsendQueryParams(handle, text.constData(), bound.count(), bound.types(), bound.values(), bound.lengths(),
+                              bound.formats(), 0) != 1)
             connection->fail(nullptr, timeLimit);
         PQsetSingleRowMode(handle);
         while (const Result part{PQgetResult(handle)}) {

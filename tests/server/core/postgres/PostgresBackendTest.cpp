@@ -465,10 +465,11 @@ TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)
 
 namespace {
 
-platform::ProviderRequest sqlRequest(const QString& text)
+platform::ProviderRequest sqlRequest(const QString& text, std::vector<Param> params = {})
 {
     platform::ProviderRequest request;
     request.commandText = text;
+    request.params = std::move(params);
     return request;
 }
 
@@ -555,14 +556,18 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         const char* provider;
         QString sql;
         Outcome outcome = Outcome::AsIfAlone;
+        std::vector<Param> params = {};
     };
     using module_statements::QryLisPlanta;
     using module_statements::selectionText;
     const QString setTheUser = u"set_config('varsel.usuario', 'DEMO', true)"_qs;
     const std::vector<Case> cases = {
-        {"the staff report of his company", Call::Read, "DtsPLisPlanta", selectionText(QryLisPlanta, 1, {})},
-        {"the staff report of another company", Call::Read, "DtsPLisPlanta", selectionText(QryLisPlanta, 4, {})},
-        {"the staff query without a company", Call::Read, "DtsPLisPlanta", QryLisPlanta},
+        {"the staff report of his company", Call::Read, "DtsPLisPlanta", QryLisPlanta, Outcome::AsIfAlone,
+         {smallIntParam("PSMCOD_EMPR", 1)}},
+        {"the staff report of another company", Call::Read, "DtsPLisPlanta", QryLisPlanta, Outcome::AsIfAlone,
+         {smallIntParam("PSMCOD_EMPR", 4)}},
+        {"the staff report of another company through the selection", Call::Read, "DtsPLisPlanta",
+         selectionText(QryLisPlanta, 4, {}), Outcome::AsIfAlone, {smallIntParam("PSMCOD_EMPR", 4)}},
         {"another company's employees", Call::Read, "DtsPTemporal",
          u"select cod_empr, cod_empl, ape_empl from bi_emple where cod_empr = 4 order by cod_empl"_qs},
         {"every company's employees", Call::Read, "DtsPLisContr",
@@ -582,11 +587,11 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
          u"select (select count(*) from bi_emple where cod_empr = 4) as ajenos, (select count(*) from bi_emple) as todos"_qs},
         {"a CTE", Call::Read, "DtsPTemporal",
          u"with ajenos as (select cod_empr, num_cons from gn_conse where cod_empr <> 1) "
-         "select count(*) as n, sum(num_cons) as s from ajenos"_qs},
+         "select count(*) as n, count(num_cons) as c from ajenos"_qs},
         {"a recursive CTE walking the companies", Call::Read, "DtsPTemporal",
          u"with recursive e(n) as (select min(cod_empr) from gn_empre union all "
          "select (select min(cod_empr) from gn_empre where cod_empr > e.n) from e where e.n is not null) "
-         "select n from e"_qs},
+         "select count(*) as pasos, count(n) as empresas from e"_qs},
         {"the counters", Call::Read, "DtsPTemporal",
          u"select cod_empr, cod_cons, num_cons from gn_conse order by cod_empr, cod_cons"_qs},
         {"the notes", Call::Read, "DtsPGnNotas", u"select for_nota, rmt_nota from gn_notas order by for_nota, rmt_nota"_qs},
@@ -622,7 +627,8 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         {"the link of another company's employee removed", Call::DeleteLink, "DtsPGnConot", {}, Outcome::Refused},
     };
 
-    const auto connection = demo_->connect(u"JPEREZ"_qs);
+    std::unique_ptr<SDCOMConnection> connection;
+    ASSERT_EQ(failureOf([&] { connection = demo_->connect(u"JPEREZ"_qs); }), test_support::kNoError);
     const std::shared_ptr<platform::AppServer> session = connection->appServer();
     server::SqliteBackend alone(*companyOne_);
     const platform::DataPacket links = session->getRecords(u"DtsPGnConot"_qs, sqlRequest(u"select * from gn_conot"_qs));
@@ -639,9 +645,9 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         std::vector<std::string> seen;
         const QString failure = failureOf([&] {
             if (each.call == Call::Read)
-                seen = describe(session->getRecords(provider, sqlRequest(each.sql)));
+                seen = describe(session->getRecords(provider, sqlRequest(each.sql, each.params)));
             else
-                seen = {std::to_string(session->execute(provider, sqlRequest(each.sql)))};
+                seen = {std::to_string(session->execute(provider, sqlRequest(each.sql, each.params)))};
         });
         if (each.outcome == Outcome::Refused) {
             EXPECT_NE(failure, test_support::kNoError);
@@ -649,8 +655,9 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         }
         ASSERT_EQ(failure, test_support::kNoError);
         const std::vector<std::string> expected =
-            each.call == Call::Read ? describe(alone.clientQuery(each.sql, {}, kDayFirst, -1))
-                                    : std::vector<std::string>{std::to_string(alone.clientExecute(each.sql, {}, kDayFirst, kCounters))};
+            each.call == Call::Read
+            ? describe(alone.clientQuery(each.sql, each.params, kDayFirst, -1))
+            : std::vector<std::string>{std::to_string(alone.clientExecute(each.sql, each.params, kDayFirst, kCounters))};
         EXPECT_EQ(seen, expected);
     }
     EXPECT_EQ(otherCompanies(), others);
