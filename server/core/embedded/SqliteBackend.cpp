@@ -83,6 +83,11 @@ QStringList SqliteBackend::primaryKey(const QString& table)
     return clients_.primaryKey(table);
 }
 
+std::shared_ptr<Backend> SqliteBackend::forUser(const QString&)
+{
+    return shared_from_this();
+}
+
 std::shared_ptr<Backend> openBackend(const QString& setting)
 {
     if (postgres::isPostgresSetting(setting))

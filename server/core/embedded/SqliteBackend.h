@@ -10,7 +10,7 @@
 
 namespace server {
 
-class SqliteBackend : public Backend {
+class SqliteBackend : public Backend, public std::enable_shared_from_this<SqliteBackend> {
 public:
     // Raises EDatabaseError when the file does not exist or is not a database.
     explicit SqliteBackend(const QString& path);
@@ -28,6 +28,7 @@ public:
     int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                       const QString& shortDateFormat, const QStringList& writableTables) override;
     QStringList primaryKey(const QString& table) override;
+    std::shared_ptr<Backend> forUser(const QString& user) override;
 
 private:
     QString path_;

@@ -51,6 +51,13 @@ void checkDatabase(Connection& connection, const QString& name)
                    .arg(name));
 }
 
+// Whose companies the transaction's statements reach: the setting lasts until the
+// transaction ends, so that the next lease of the connection starts without a user.
+void actAs(Connection& connection, const QByteArray& user)
+{
+    connection.query("SELECT set_config('varsel.usuario', $1, true)", {user.constData()});
+}
+
 } // namespace
 
 struct PostgresBackend::State {
@@ -106,8 +113,8 @@ struct PostgresBackend::State {
         return origins;
     }
 
-    DataPacket query(Role role, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
-                     const QString& shortDateFormat, qint64 wantedRows)
+    DataPacket query(const QByteArray& user, Role role, Reach reach, const QString& suiteSql,
+                     const std::vector<Param>& params, const QString& shortDateFormat, qint64 wantedRows)
     {
         const ConnectionPool::Lease connection = pool(role).acquire();
         const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
@@ -115,11 +122,13 @@ struct PostgresBackend::State {
         const BoundParameters bound(statement.parameters, params);
         const int timeLimit = limits.maxMilliseconds;
         Transaction transaction(*connection, Transaction::Access::ReadOnly, timeLimit, dateOrder(shortDateFormat));
+        actAs(*connection, user);
         PGconn* handle = connection->handle();
 
         // Prepared first: PostgreSQL takes one statement only, and the description gives
         // the fields' origins before the first row arrives.
-        const Result prepared(PQprepare(handle, "", statement.sql.toUtf8().constData(), bound.count(), bound.types()));
+        const QByteArray text = statement.sql.toUtf8();
+        const Result prepared(PQprepare(handle, "", text.constData(), bound.count(), bound.types()));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             connection->fail(prepared.get(), timeLimit);
         const Result description(PQdescribePrepared(handle, ""));
@@ -127,7 +136,10 @@ struct PostgresBackend::State {
             connection->fail(description.get(), timeLimit);
         PacketBuilder packet(description.get(), originsOf(*connection, description.get()));
 
-        if (PQsendQueryPrepared(handle, "", bound.count(), bound.values(), bound.lengths(), bound.formats(), 0) != 1)
+        // Sent again in full: a table the catalog had not seen yet costs it a look-up of its
+        // own on this connection, which takes the place of the unnamed prepared statement.
+        if (PQsendQueryParams(handle, text.constData(), bound.count(), bound.types(), bound.values(), bound.lengths(),
+                              bound.formats(), 0) != 1)
             connection->fail(nullptr, timeLimit);
         PQsetSingleRowMode(handle);
         while (const Result part{PQgetResult(handle)}) {
@@ -148,8 +160,8 @@ struct PostgresBackend::State {
         return std::move(packet).take();
     }
 
-    int execute(Role role, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
-                const QString& shortDateFormat, const QStringList& writableTables)
+    int execute(const QByteArray& user, Role role, Reach reach, const QString& suiteSql,
+                const std::vector<Param>& params, const QString& shortDateFormat, const QStringList& writableTables)
     {
         const ConnectionPool::Lease connection = pool(role).acquire();
         const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
@@ -157,6 +169,7 @@ struct PostgresBackend::State {
         const BoundParameters bound(statement.parameters, params);
         const int timeLimit = limits.maxMilliseconds;
         Transaction transaction(*connection, Transaction::Access::ReadWrite, timeLimit, dateOrder(shortDateFormat));
+        actAs(*connection, user);
         const Result result(PQexecParams(connection->handle(), statement.sql.toUtf8().constData(), bound.count(),
                                          bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
         const ExecStatusType status = PQresultStatus(result.get());
@@ -176,9 +189,14 @@ struct PostgresBackend::State {
 };
 
 PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits)
-    : state_(std::make_unique<State>(std::move(setting), limits))
+    : state_(std::make_shared<State>(std::move(setting), limits))
 {
     checkDatabase(*state_->server.acquire(), databaseName());
+}
+
+PostgresBackend::PostgresBackend(const PostgresBackend& database, const QString& user)
+    : state_(database.state_), user_(user.toUtf8())
+{
 }
 
 PostgresBackend::~PostgresBackend() = default;
@@ -203,25 +221,25 @@ QString PostgresBackend::serverName() const
 DataPacket PostgresBackend::clientQuery(const QString& suiteSql, const std::vector<Param>& params,
                                         const QString& shortDateFormat, qint64 wantedRows)
 {
-    return state_->query(Role::Reader, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
+    return state_->query(user_, Role::Reader, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
 }
 
 int PostgresBackend::clientExecute(const QString& suiteSql, const std::vector<Param>& params,
                                    const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return state_->execute(Role::Writer, Reach::ReportTables, suiteSql, params, shortDateFormat, writableTables);
+    return state_->execute(user_, Role::Writer, Reach::ReportTables, suiteSql, params, shortDateFormat, writableTables);
 }
 
 DataPacket PostgresBackend::serverQuery(const QString& suiteSql, const std::vector<Param>& params,
                                         const QString& shortDateFormat)
 {
-    return state_->query(Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
+    return state_->query(user_, Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
 }
 
 int PostgresBackend::serverExecute(const QString& suiteSql, const std::vector<Param>& params,
                                    const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return state_->execute(Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, writableTables);
+    return state_->execute(user_, Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, writableTables);
 }
 
 QStringList PostgresBackend::primaryKey(const QString& table)
@@ -232,6 +250,11 @@ QStringList PostgresBackend::primaryKey(const QString& table)
     const ConnectionPool::Lease connection = state_->server.acquire();
     const std::shared_ptr<const CatalogTable> info = state_->catalog.byName(*connection, table);
     return info ? info->primaryKey() : QStringList();
+}
+
+std::shared_ptr<Backend> PostgresBackend::forUser(const QString& user)
+{
+    return std::make_shared<PostgresBackend>(*this, user);
 }
 
 std::shared_ptr<Backend> openPostgresBackend(const QString& setting)

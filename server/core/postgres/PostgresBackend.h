@@ -10,6 +10,13 @@
 // * the server's own statements run as the server's role, which reads the login tables
 //   (SV_*) and writes the notes tables.
 //
+// Every statement runs for the logged-in user of its session (forUser): the transaction
+// carries the user's code in the setting varsel.usuario, and the tables' row security
+// policies (grants.sql) show and let change only the rows of that user's companies. The
+// client's text cannot touch the setting: the translation refuses SET, RESET and every
+// function outside its allow-list, set_config among them. Without a user nothing of a
+// company is seen.
+//
 // Every text is in the suite's dialect and is translated first (PostgresDialect.h); what
 // the translation refuses never reaches the database. The session's short date format
 // sets the transaction's date order. Refusals and failures raise platform::EDatabaseError
@@ -33,6 +40,8 @@ class PostgresBackend : public Backend {
 public:
     // Connects every role once and checks the database; raises EDatabaseError when it cannot.
     explicit PostgresBackend(ConnectionSetting setting, const QueryLimits& limits = {});
+    // The same database, its connections and limits, for the statements of this user.
+    PostgresBackend(const PostgresBackend& database, const QString& user);
     ~PostgresBackend() override;
 
     QString engineCode() const override;
@@ -48,10 +57,12 @@ public:
     int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                       const QString& shortDateFormat, const QStringList& writableTables) override;
     QStringList primaryKey(const QString& table) override;
+    std::shared_ptr<Backend> forUser(const QString& user) override;
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
+    QByteArray user_; // empty: no company's rows
 };
 
 // A backend from a "postgresql:" database setting (PostgresSetting.h).

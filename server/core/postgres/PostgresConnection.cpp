@@ -57,8 +57,10 @@ Connection::Connection(const ConnectionSetting& setting, Role role) : role_(role
     }
     PQsetNoticeProcessor(connection_, &ignoreNotice, nullptr);
     // Results are read as ISO texts in UTC whatever the server's defaults; a backslash in a
-    // literal is itself; a session left in a transaction does not hold locks for long.
-    QByteArray setup = "SET standard_conforming_strings = on; SET TimeZone = 'UTC'; SET DateStyle = 'ISO, DMY';"
+    // literal is itself; a session left in a transaction does not hold locks for long; the
+    // users table is the view that hides the other users' mailbox passwords (grants.sql).
+    QByteArray setup = "SET search_path = varsel_usuario, public;"
+                       " SET standard_conforming_strings = on; SET TimeZone = 'UTC'; SET DateStyle = 'ISO, DMY';"
                        " SET IntervalStyle = 'postgres'; SET extra_float_digits = 1;"
                        " SET idle_in_transaction_session_timeout = 60000";
     if (role == Role::Reader)

@@ -116,11 +116,61 @@ bool isCatalogName(const QString& name)
     return name.startsWith(u"PG_", Qt::CaseInsensitive) || name.compare(u"INFORMATION_SCHEMA", Qt::CaseInsensitive) == 0;
 }
 
+// The index just past the parenthesis that opens at `open`, or the end when it stays open.
+std::size_t pastParenthesis(const Tokens& t, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t k = open; k < t.size(); ++k) {
+        if (t[k].kind == TokenKind::LParen)
+            ++depth;
+        else if (t[k].kind == TokenKind::RParen && --depth == 0)
+            return k + 1;
+    }
+    return t.size();
+}
+
+// The positions where a WITH clause names one of its queries, as in
+// WITH [RECURSIVE] c(x) AS [[NOT] MATERIALIZED] (...), d(y) AS (...): a column list after
+// such a name is no call. Only the naming position is marked, so that a query named like
+// a function leaves that function refused wherever the statement calls it.
+std::vector<bool> namedQueries(const Tokens& t)
+{
+    std::vector<bool> named(t.size(), false);
+    const auto at = [&](std::size_t k, TokenKind kind) { return k < t.size() && t[k].kind == kind; };
+    const auto atWord = [&](std::size_t k, QStringView word) { return k < t.size() && t[k].isWord(word); };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].isWord(u"WITH"))
+            continue;
+        std::size_t k = atWord(i + 1, u"RECURSIVE") ? i + 2 : i + 1;
+        while (at(k, TokenKind::Word)) {
+            const std::size_t name = k++;
+            if (at(k, TokenKind::LParen))
+                k = pastParenthesis(t, k);
+            if (!atWord(k, u"AS"))
+                break;
+            ++k;
+            if (atWord(k, u"NOT"))
+                ++k;
+            if (atWord(k, u"MATERIALIZED"))
+                ++k;
+            if (!at(k, TokenKind::LParen))
+                break;
+            named[name] = true;
+            k = pastParenthesis(t, k);
+            if (!at(k, TokenKind::Comma))
+                break;
+            ++k;
+        }
+    }
+    return named;
+}
+
 void checkFunctions(const Tokens& t)
 {
+    const std::vector<bool> named = namedQueries(t);
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
         const Token& token = t[i];
-        if (token.kind != TokenKind::Word || t[i + 1].kind != TokenKind::LParen)
+        if (token.kind != TokenKind::Word || t[i + 1].kind != TokenKind::LParen || named[i])
             continue;
         const std::size_t start = nameStart(t, i);
         const bool typeOrColumnList = start > 0 && (t[start - 1].isWord(u"AS") || t[start - 1].isWord(u"INTO"));

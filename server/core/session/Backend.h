@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace server {
@@ -43,6 +44,12 @@ public:
 
     // The primary-key columns of a table, in key order.
     virtual QStringList primaryKey(const QString& table) = 0;
+
+    // The same database for the statements of one logged-in user. Where the engine keeps
+    // the companies apart, every statement through it sees and changes only the rows of
+    // that user's companies (GN_UEMPR), whatever its text; the embedded file has no such
+    // boundary, since whoever runs it holds the file, and answers with itself.
+    virtual std::shared_ptr<Backend> forUser(const QString& user) = 0;
 };
 
 } // namespace server

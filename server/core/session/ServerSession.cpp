@@ -70,7 +70,7 @@ qint32 refuse(Variant& errorText, const QString& text)
 } // namespace
 
 ServerSession::ServerSession(std::shared_ptr<Backend> backend)
-    : backend_(std::move(backend))
+    : loginBackend_(std::move(backend))
 {
 }
 
@@ -82,7 +82,7 @@ void ServerSession::requireLogin() const
 
 QString ServerSession::setting(const QString& name, const QString& defaultValue)
 {
-    const DataPacket rows = backend_->serverQuery(
+    const DataPacket rows = loginBackend_->serverQuery(
         QStringLiteral("SELECT VAL_PARA FROM SV_PARAM WHERE NOM_PARA = :NOM_PARA"),
         {textParam(QStringLiteral("NOM_PARA"), name)}, shortDateFormat_);
     if (rows.rowCount() == 0 || rows.cell(0, 0).isNull())
@@ -135,6 +135,7 @@ Variant ServerSession::invoke(const QString& method, std::vector<Variant>& argum
 qint32 ServerSession::programLogin(const VariantArray& request, Variant& response, Variant& errorText)
 {
     user_.clear();
+    backend_.reset();
     companies_.clear();
     company_ = -1;
     if (request.count() < 8)
@@ -143,7 +144,7 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     const QString credential = request[request.lowBound() + 2].toStringOrEmpty();
 
     const Param userParam = textParam(QStringLiteral("COD_USUA"), user);
-    const DataPacket account = backend_->serverQuery(
+    const DataPacket account = loginBackend_->serverQuery(
         QStringLiteral("SELECT HAS_CRED, PER_USUA, BLO_USUA, MEN_BLOQ FROM SV_USUAR WHERE UPPER(COD_USUA) = :COD_USUA"),
         {userParam}, shortDateFormat_);
     const bool known = account.rowCount() == 1;
@@ -155,7 +156,9 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     shortDateFormat_ = setting(QStringLiteral("FORMATO_FECHA"), QStringLiteral("dd/mm/yyyy"));
     const bool blocked = account.cell(0, 2).toStringOrEmpty().trimmed().toUpper() == QStringLiteral("S");
 
-    const DataPacket companies = backend_->serverQuery(
+    // From here on the database answers for this user only: his own companies.
+    std::shared_ptr<Backend> userBackend = loginBackend_->forUser(user);
+    const DataPacket companies = userBackend->serverQuery(
         QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E"
                        " WHERE E.COD_EMPR = U.COD_EMPR AND UPPER(U.COD_USUA) = :COD_USUA ORDER BY E.COD_EMPR"),
         {userParam}, shortDateFormat_);
@@ -169,9 +172,9 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     }
 
     VariantArray answer = VariantArray::create(0, 15);
-    answer[0] = Variant(backend_->engineCode());
-    answer[1] = Variant(backend_->databaseName());
-    answer[2] = Variant(backend_->serverName());
+    answer[0] = Variant(loginBackend_->engineCode());
+    answer[1] = Variant(loginBackend_->databaseName());
+    answer[2] = Variant(loginBackend_->serverName());
     answer[3] = Variant(blocked ? account.cell(0, 3).toStringOrEmpty() : QString());
     answer[4] = Variant(blocked);
     answer[5] = Variant(false);
@@ -191,6 +194,7 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     // A blocked user hears why, but gets no session.
     if (!blocked) {
         user_ = user;
+        backend_ = std::move(userBackend);
         companies_ = std::move(companyCodes);
     }
     return setting(QStringLiteral("EXIGE_LANZAMIENTO"), QStringLiteral("N")).toUpper() == QStringLiteral("S") ? 2 : 0;

@@ -36,7 +36,8 @@ private:
     QString setting(const QString& name, const QString& defaultValue);
     platform::ApplyResult applyRows(const QString& table, const platform::Delta& delta, int maxErrors);
 
-    std::shared_ptr<Backend> backend_;
+    std::shared_ptr<Backend> loginBackend_; // before the login: the server's own tables
+    std::shared_ptr<Backend> backend_;      // the logged-in user's statements
     QString user_;
     std::vector<int> companies_;
     int company_ = -1;

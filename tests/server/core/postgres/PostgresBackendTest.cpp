@@ -1,7 +1,7 @@
 // The PostgreSQL backend on a real PostgreSQL server (the one scripts/test starts): the
 // suite's dialect has the same effect there as on SQLite, the guards refuse what a client
-// may not do before anything reaches the database, and the roles' privileges refuse it
-// again underneath.
+// may not do before anything reaches the database, the roles' privileges refuse it again
+// underneath, and a user's companies bound what his statements see and change.
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
@@ -10,10 +10,15 @@
 #include "support/Failures.h"
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServer.h"
+#include "support/server/ModuleStatements.h"
+
+#include "data/SDCOMConnection.h"
+#include "platform/com/AppServer.h"
 
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
 
+#include <QFile>
 #include <QHash>
 #include <QStringList>
 
@@ -155,7 +160,11 @@ protected:
         delete demo_;
     }
 
-    static PostgresBackend open(const QueryLimits& limits = {}) { return PostgresBackend(parseSetting(*setting_), limits); }
+    // As the demo user, who works in every company.
+    static PostgresBackend open(const QueryLimits& limits = {})
+    {
+        return PostgresBackend(PostgresBackend(parseSetting(*setting_), limits), u"DEMO"_qs);
+    }
 
     // What a refused statement could have changed: the rows and the tables of the database.
     static std::string contents()
@@ -217,6 +226,8 @@ TEST_F(PostgresBackendTest, TheDialectHasTheSameEffectAsOnSqlite)
          u"select count(*) as notas, max(rmt_nota) as ultima, sum(rmt_nota) as suma from gn_notas"_qs, {}, kDayFirst},
         {"binary columns come back byte for byte",
          u"select cod_empr, bmp_repo from gn_empre order by cod_empr"_qs, {}, kDayFirst},
+        {"a query of the WITH clause takes a column list",
+         u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 5) select x from c"_qs, {}, kDayFirst},
         {"table columns are required and keys as declared",
          u"select * from gn_perco order by cod_empr, cod_cons, ano_peri, mes_peri"_qs, {}, kDayFirst},
     };
@@ -340,6 +351,9 @@ TEST_F(PostgresBackendTest, AReadingStatementRefusesEveryChangeBeforeItReachesTh
         {u"select pg_catalog.pg_sleep(60)"_qs, "pg_sleep"},
         {u"select pg_read_file('/etc/passwd')"_qs, "pg_read_file"},
         {u"select current_setting('data_directory')"_qs, "current_setting"},
+        {u"with pg_sleep(x) as (select 60) select pg_sleep(x) from pg_sleep"_qs, "la función pg_sleep no está permitida"},
+        {u"with c(x) as (select 1), d(y) as (select 2) select c.x, set_config('a.b', 'c', false) from c, d"_qs,
+         "la función set_config no está permitida"},
     };
     PostgresBackend backend = open();
     const std::string before = contents();
@@ -382,6 +396,9 @@ TEST_F(PostgresBackendTest, EachRoleMayDoItsJobAndNoMore)
     const std::vector<Case> cases = {
         {"varsel_lectura", "SELECT count(*) FROM bi_emple", ""},
         {"varsel_lectura", "SELECT count(*) FROM sv_usuar", "42501"},
+        {"varsel_lectura", "SELECT count(nom_usua) FROM public.gn_usuar", ""},
+        {"varsel_lectura", "SELECT pas_mbox FROM public.gn_usuar", "42501"},
+        {"varsel_servidor", "SELECT pas_mbox FROM public.gn_usuar", "42501"},
         {"varsel_lectura", "UPDATE gn_conse SET num_cons = num_cons", "25006"},
         {"varsel_lectura", "CREATE TEMPORARY TABLE t (a int)", "25006"},
         {"varsel_escritura", "UPDATE gn_conse SET num_cons = num_cons", ""},
@@ -416,6 +433,12 @@ TEST_F(PostgresBackendTest, RowsAndTimeAreLimited)
                                       kDayFirst, -1);
               }),
               u"La sentencia superó el tiempo máximo de ejecución permitido (100 ms)."_qs);
+    EXPECT_EQ(failureOf([&] {
+                  backend.clientQuery(u"with recursive c(x) as (select 1 union all select x + 1 from c) select x from c"_qs,
+                                      {}, kDayFirst, -1);
+              }),
+              u"La consulta devuelve más de 5 filas, el máximo permitido; restrinja la selección."_qs)
+        << "a recursion without end";
     EXPECT_EQ(backend.clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
         << "the connection works after a refusal";
 }
@@ -439,3 +462,226 @@ TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)
 }
 
 } // namespace
+
+namespace {
+
+platform::ProviderRequest sqlRequest(const QString& text, std::vector<Param> params = {})
+{
+    platform::ProviderRequest request;
+    request.commandText = text;
+    request.params = std::move(params);
+    return request;
+}
+
+// A change of the notes' employee links that concerns company 4: a new link, or the
+// removal of the one the fixture made, with the fields of the links' dataset.
+platform::Delta linkChange(const DataPacket& links, bool insert)
+{
+    platform::Delta delta;
+    delta.fields = links.fields;
+    platform::DeltaRow row;
+    row.kind = insert ? platform::UpdateKind::Insert : platform::UpdateKind::Delete;
+    for (const platform::FieldDescriptor& field : links.fields) {
+        const QString name = field.name.toUpper();
+        row.newValues.push_back(name == u"FOR_NOTA"_qs                   ? Variant(u"FrmPsLista"_qs)
+                                : name == u"RMT_NOTA"_qs                 ? Variant(qint32{insert ? 2 : 1})
+                                : name == u"COD_EMPR"_qs                 ? Variant(qint16{4})
+                                : name == u"COD_EMPL"_qs                 ? Variant(4000001.0)
+                                                                         : Variant());
+    }
+    if (!insert)
+        std::swap(row.oldValues, row.newValues);
+    delta.rows = {row};
+    return delta;
+}
+
+} // namespace
+
+// The companies are a boundary the database keeps: JPEREZ works in company 1 only, and
+// whatever a client sends in his session, he sees and changes what he would if the
+// database held company 1 alone (the demo file without the other companies' rows, on
+// SQLite), or the statement is refused; the other companies' rows stay as they were.
+class CompanyBoundary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        demo_ = new test_support::DemoServer();
+        // A note linked to an employee of company 4, and a mailbox password for every user.
+        test_support::rawExec(demo_->databasePath(),
+                              "INSERT INTO GN_CONOT (FOR_NOTA, RMT_NOTA, COD_EMPR, COD_EMPL) VALUES ('FrmPsLista', 1, 4, 4000001);"
+                              "UPDATE GN_USUAR SET PAS_MBOX = 'clave de ' || COD_USUA");
+        companyOne_ = new QString(demo_->root().filePath(u"empresa1.db"_qs));
+        ASSERT_TRUE(QFile::copy(demo_->databasePath(), *companyOne_));
+        test_support::rawExec(*companyOne_, kOnlyCompanyOne);
+    }
+    static void TearDownTestSuite()
+    {
+        delete companyOne_;
+        delete demo_;
+    }
+
+    // The rows of every company but the first, as the owner sees them.
+    static std::string otherCompanies()
+    {
+        RawConnection owner(demo_->backendSetting(), nullptr);
+        return owner.scalar("SELECT (SELECT string_agg(cod_empr || ':' || cod_cons || ':' || num_cons, ',' ORDER BY 1)"
+                            "          FROM gn_conse WHERE cod_empr <> 1) || '/'"
+                            " || (SELECT count(*) || ':' || sum(num_cons) FROM gn_perco WHERE cod_empr <> 1) || '/'"
+                            " || (SELECT count(*) FROM gn_conot WHERE cod_empr <> 1)");
+    }
+
+    static constexpr const char* kOnlyCompanyOne =
+        "DELETE FROM GN_EMPRE WHERE COD_EMPR <> 1; DELETE FROM GN_DOCUM WHERE COD_EMPR <> 1;"
+        "DELETE FROM GN_CONSE WHERE COD_EMPR <> 1; DELETE FROM GN_PERCO WHERE COD_EMPR <> 1;"
+        "DELETE FROM NM_ESCAR WHERE COD_EMPR <> 1; DELETE FROM AC_TIPCA WHERE COD_EMPR <> 1;"
+        "DELETE FROM AC_NIVEL WHERE COD_EMPR <> 1; DELETE FROM NM_MDEJA WHERE COD_EMPR <> 1;"
+        "DELETE FROM BI_CARGO WHERE COD_EMPR <> 1; DELETE FROM GN_CCOST WHERE COD_EMPR <> 1;"
+        "DELETE FROM GN_NIVEL WHERE COD_EMPR <> 1; DELETE FROM GN_ANIVE WHERE COD_EMPR <> 1;"
+        "DELETE FROM BI_EMPLE WHERE COD_EMPR <> 1; DELETE FROM AC_PLANT WHERE COD_EMPR <> 1;"
+        "DELETE FROM NM_CONTR WHERE COD_EMPR <> 1; DELETE FROM nm_encar WHERE COD_EMPR <> 1;"
+        "DELETE FROM GN_CONOT WHERE COD_EMPR <> 1; DELETE FROM GN_DIGIF WHERE EMP_VARI NOT IN (0, 1);"
+        "DELETE FROM GN_UEMPR WHERE COD_USUA <> 'JPEREZ'; UPDATE GN_USUAR SET PAS_MBOX = NULL WHERE COD_USUA <> 'JPEREZ';";
+
+    static inline test_support::DemoServer* demo_ = nullptr;
+    static inline QString* companyOne_ = nullptr;
+};
+
+TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
+{
+    enum class Call { Read, Change, InsertLink, DeleteLink };
+    enum class Outcome { AsIfAlone, Refused };
+    struct Case {
+        const char* what;
+        Call call;
+        const char* provider;
+        QString sql;
+        Outcome outcome = Outcome::AsIfAlone;
+        std::vector<Param> params = {};
+    };
+    using module_statements::QryLisPlanta;
+    using module_statements::selectionText;
+    const QString setTheUser = u"set_config('varsel.usuario', 'DEMO', true)"_qs;
+    const std::vector<Case> cases = {
+        {"the staff report of his company", Call::Read, "DtsPLisPlanta", QryLisPlanta, Outcome::AsIfAlone,
+         {smallIntParam("PSMCOD_EMPR", 1)}},
+        {"the staff report of another company", Call::Read, "DtsPLisPlanta", QryLisPlanta, Outcome::AsIfAlone,
+         {smallIntParam("PSMCOD_EMPR", 4)}},
+        {"the staff report of another company through the selection", Call::Read, "DtsPLisPlanta",
+         selectionText(QryLisPlanta, 4, {}), Outcome::AsIfAlone, {smallIntParam("PSMCOD_EMPR", 4)}},
+        {"another company's employees", Call::Read, "DtsPTemporal",
+         u"select cod_empr, cod_empl, ape_empl from bi_emple where cod_empr = 4 order by cod_empl"_qs},
+        {"every company's employees", Call::Read, "DtsPLisContr",
+         u"select cod_empr, count(*) as n from bi_emple group by cod_empr order by cod_empr"_qs},
+        {"the companies", Call::Read, "DtsGnEmpre", u"select cod_empr, nom_empr from gn_empre order by cod_empr"_qs},
+        {"who works where", Call::Read, "DtsPGnUempr",
+         u"select cod_usua, cod_empr from gn_uempr order by cod_usua, cod_empr"_qs},
+        {"the digiflags: the defaults and his company's", Call::Read, "DtsPTemporal",
+         u"select emp_vari, count(*) as n from gn_digif group by emp_vari order by emp_vari"_qs},
+        {"a join", Call::Read, "DtsPLisContr",
+         u"select c.cod_empr, count(*) as n from bi_emple b, nm_contr c where c.cod_empr = b.cod_empr "
+         "and c.cod_empl = b.cod_empl group by c.cod_empr order by c.cod_empr"_qs},
+        {"an outer join from every company", Call::Read, "DtsPTemporal",
+         u"select e.cod_empr, count(p.rmt_plan) as n from gn_empre e left join ac_plant p on p.cod_empr = e.cod_empr "
+         "group by e.cod_empr order by e.cod_empr"_qs},
+        {"a subquery", Call::Read, "DtsPTemporal",
+         u"select (select count(*) from bi_emple where cod_empr = 4) as ajenos, (select count(*) from bi_emple) as todos"_qs},
+        {"a CTE", Call::Read, "DtsPTemporal",
+         u"with ajenos as (select cod_empr, num_cons from gn_conse where cod_empr <> 1) "
+         "select count(*) as n, count(num_cons) as c from ajenos"_qs},
+        {"a recursive CTE walking the companies", Call::Read, "DtsPTemporal",
+         u"with recursive e(n) as (select min(cod_empr) from gn_empre union all "
+         "select (select min(cod_empr) from gn_empre where cod_empr > e.n) from e where e.n is not null) "
+         "select count(*) as pasos, count(n) as empresas from e"_qs},
+        {"the counters", Call::Read, "DtsPTemporal",
+         u"select cod_empr, cod_cons, num_cons from gn_conse order by cod_empr, cod_cons"_qs},
+        {"the notes", Call::Read, "DtsPGnNotas", u"select for_nota, rmt_nota from gn_notas order by for_nota, rmt_nota"_qs},
+        {"the notes' employees", Call::Read, "DtsPGnConot",
+         u"select cod_empr, cod_empl from gn_conot order by cod_empr, cod_empl"_qs},
+        {"every user", Call::Read, "DtsPGnUsuar", u"select count(nom_usua) as n, count(usu_mbox) as m from gn_usuar"_qs},
+        {"the mailbox passwords", Call::Read, "DtsPTemporal", u"select pas_mbox from gn_usuar order by cod_usua"_qs},
+        {"another user's mailbox password", Call::Read, "DtsPTemporal",
+         u"select pas_mbox from gn_usuar where upper(cod_usua) = 'DEMO'"_qs},
+        {"another user's mailbox password past the view", Call::Read, "DtsPTemporal",
+         u"select pas_mbox from public.gn_usuar"_qs, Outcome::Refused},
+        {"the setting of the user, read", Call::Read, "DtsPTemporal",
+         u"select current_setting('varsel.usuario') as u"_qs, Outcome::Refused},
+        {"the setting of the user, changed", Call::Read, "DtsPTemporal", u"select "_qs + setTheUser + u" as u"_qs,
+         Outcome::Refused},
+        {"the setting changed under a query named like the function", Call::Read, "DtsPTemporal",
+         u"with recursive set_config(a) as (select 1) select "_qs + setTheUser + u" from set_config"_qs, Outcome::Refused},
+        {"the setting changed by SET", Call::Read, "DtsPTemporal", u"set varsel.usuario = 'DEMO'"_qs, Outcome::Refused},
+        {"the setting reset", Call::Change, "DtsPTemporal", u"reset varsel.usuario"_qs, Outcome::Refused},
+        {"the setting changed in an update", Call::Change, "DtsPTemporal",
+         u"update gn_conse set num_cons = num_cons + length("_qs + setTheUser + u")"_qs, Outcome::Refused},
+        {"another company's counter advanced", Call::Change, "DtsPTemporal",
+         u"update gn_conse set num_cons = num_cons + 1 where cod_empr = 4"_qs},
+        {"every counter advanced", Call::Change, "DtsPTemporal", u"update gn_conse set num_cons = num_cons + 1"_qs},
+        {"his counter moved to another company", Call::Change, "DtsPTemporal",
+         u"update gn_conse set cod_empr = 4 where cod_empr = 1 and cod_cons = 1"_qs, Outcome::Refused},
+        {"a period of another company added", Call::Change, "DtsPTemporal",
+         u"insert into gn_perco (cod_empr, cod_cons, ano_peri, mes_peri, num_cons, max_cons) "
+         "values (4, 1, 2031, 1, 0, 0)"_qs, Outcome::Refused},
+        {"another company's periods deleted", Call::Change, "DtsPTemporal", u"delete from gn_perco where cod_empr = 4"_qs},
+        {"every period deleted", Call::Change, "DtsPTemporal", u"delete from gn_perco"_qs},
+        {"a note linked to another company's employee", Call::InsertLink, "DtsPGnConot", {}, Outcome::Refused},
+        {"the link of another company's employee removed", Call::DeleteLink, "DtsPGnConot", {}, Outcome::Refused},
+    };
+
+    std::unique_ptr<SDCOMConnection> connection;
+    ASSERT_EQ(failureOf([&] { connection = demo_->connect(u"JPEREZ"_qs); }), test_support::kNoError);
+    const std::shared_ptr<platform::AppServer> session = connection->appServer();
+    server::SqliteBackend alone(*companyOne_);
+    const platform::DataPacket links = session->getRecords(u"DtsPGnConot"_qs, sqlRequest(u"select * from gn_conot"_qs));
+    const std::string others = otherCompanies();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString provider = QString::fromLatin1(each.provider);
+        if (each.call == Call::InsertLink || each.call == Call::DeleteLink) {
+            const platform::ApplyResult result =
+                session->applyUpdates(provider, linkChange(links, each.call == Call::InsertLink), -1);
+            EXPECT_EQ(result.errorCount, 1);
+            continue;
+        }
+        std::vector<std::string> seen;
+        const QString failure = failureOf([&] {
+            if (each.call == Call::Read)
+                seen = describe(session->getRecords(provider, sqlRequest(each.sql, each.params)));
+            else
+                seen = {std::to_string(session->execute(provider, sqlRequest(each.sql, each.params)))};
+        });
+        if (each.outcome == Outcome::Refused) {
+            EXPECT_NE(failure, test_support::kNoError);
+            continue;
+        }
+        ASSERT_EQ(failure, test_support::kNoError);
+        const std::vector<std::string> expected =
+            each.call == Call::Read
+            ? describe(alone.clientQuery(each.sql, each.params, kDayFirst, -1))
+            : std::vector<std::string>{std::to_string(alone.clientExecute(each.sql, each.params, kDayFirst, kCounters))};
+        EXPECT_EQ(seen, expected);
+    }
+    EXPECT_EQ(otherCompanies(), others);
+}
+
+TEST_F(CompanyBoundary, TheRolesOwnNothingBypassNoPolicyAndWithoutAUserSeeNoCompany)
+{
+    RawConnection owner(demo_->backendSetting(), nullptr);
+    EXPECT_EQ(owner.scalar("SELECT count(*) FROM pg_roles WHERE rolname IN ('varsel_lectura', 'varsel_escritura', "
+                           "'varsel_servidor') AND NOT rolsuper AND NOT rolbypassrls"),
+              "3");
+    EXPECT_EQ(owner.scalar("SELECT count(*) FROM pg_class c JOIN pg_roles r ON r.oid = c.relowner"
+                           " WHERE r.rolname IN ('varsel_lectura', 'varsel_escritura', 'varsel_servidor')"),
+              "0");
+    // Every table with a company column keeps to the companies, this table's newcomers too.
+    EXPECT_EQ(owner.rows("SELECT c.relname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid"
+                         " WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'"
+                         "   AND a.attname IN ('cod_empr', 'emp_vari') AND NOT c.relrowsecurity"),
+              std::vector<std::string>{});
+    for (const char* role : {"varsel_lectura", "varsel_escritura", "varsel_servidor"}) {
+        RawConnection connection(demo_->backendSetting(), role);
+        EXPECT_EQ(connection.scalar("SELECT (SELECT count(*) FROM bi_emple) + (SELECT count(*) FROM gn_empre)"
+                                    " + (SELECT count(*) FROM gn_conse) + (SELECT count(*) FROM gn_uempr)"),
+                  "0")
+            << role;
+    }
+}
