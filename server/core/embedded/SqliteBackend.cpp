@@ -29,6 +29,25 @@ SessionDateFormat session(const QString& shortDateFormat)
     return format;
 }
 
+class SqliteServerTransaction : public ServerTransaction {
+public:
+    SqliteServerTransaction(SqliteDatabase& database, const QString& shortDateFormat, const QStringList& writableTables)
+        : transaction_(database, writableTables), session_(session(shortDateFormat))
+    {
+    }
+
+    int execute(const QString& suiteSql, const std::vector<platform::Param>& params) override
+    {
+        return transaction_.executeSuite(suiteSql, params, session_);
+    }
+
+    void commit() override { transaction_.commit(); }
+
+private:
+    SqliteDatabase::WriteTransaction transaction_;
+    SessionDateFormat session_;
+};
+
 } // namespace
 
 SqliteBackend::SqliteBackend(const QString& path)
@@ -76,6 +95,12 @@ int SqliteBackend::serverExecute(const QString& suiteSql, const std::vector<plat
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
     return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables);
+}
+
+std::unique_ptr<ServerTransaction> SqliteBackend::beginServerTransaction(const QString& shortDateFormat,
+                                                                         const QStringList& writableTables)
+{
+    return std::make_unique<SqliteServerTransaction>(server_, shortDateFormat, writableTables);
 }
 
 QStringList SqliteBackend::primaryKey(const QString& table)

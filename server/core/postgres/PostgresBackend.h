@@ -47,10 +47,13 @@ public:
                                      const QString& shortDateFormat) override;
     int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                       const QString& shortDateFormat, const QStringList& writableTables) override;
+    std::unique_ptr<ServerTransaction> beginServerTransaction(const QString& shortDateFormat,
+                                                              const QStringList& writableTables) override;
     QStringList primaryKey(const QString& table) override;
 
+    struct State; // internal
+
 private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 
