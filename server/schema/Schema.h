@@ -19,4 +19,9 @@ QString postgresGrantsScript();
 // SQLite's reason when the database refuses a statement.
 void applySchema(sqlite3* database);
 
+// What the database lacks of the schema: the first table or column of the script it does
+// not have, in Spanish ("falta la tabla SV_USUAR"); empty when it has them all. Only reads.
+// Throws platform::EDatabaseError when the file is not an SQLite database.
+QString missingSchemaPart(sqlite3* database);
+
 } // namespace server::schema

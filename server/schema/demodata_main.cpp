@@ -1,14 +1,14 @@
 // varsel-demodata: creates the demo database of the suite.
 //
-//   varsel-demodata --db (FILE | postgresql:CONNINFO) [--scale N] [--seed S]
+//   varsel-demodata --db (FILE | postgresql:CONNINFO) [--replace] [--scale N] [--seed S]
 //                   [--reference-date YYYY-MM-DD] (--credential-file PATH | --credential-env NAME)
 //
-// A file is created anew. A PostgreSQL database (CONNINFO in libpq's keyword=value form,
+// A file is created anew, readable by its owner only (it holds the credential hashes); an
+// existing one is replaced only with --replace. A PostgreSQL database (CONNINFO in libpq's keyword=value form,
 // or a postgresql:// URI) must exist and belong to the connecting user; it gets the schema
 // where it is missing and the same rows as a file would, in place of its own. Credentials
 // are never built in: a file of "USER=credential" lines ("*=credential" for every user) or
-// an environment variable holding the credential of every user gives them; both may be
-// used, the file's own lines win. libpq finds the database user's password where it always
+// an environment variable holding the credential of every user gives them, one of the two. libpq finds the database user's password where it always
 // does (PGPASSFILE, ~/.pgpass, ...).
 
 #include "platform/errors/errors.h"
@@ -24,11 +24,19 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace {
+
+// 500 positions a unit: the largest scale makes half a million, as many as a benchmark needs.
+constexpr int kMaximumScale = 1000;
 
 int fail(const QString& message)
 {
@@ -58,18 +66,34 @@ server::schema::DemoDataSummary generateOnPostgres(const QByteArray& connection,
     return server::schema::generateDemoData(database, options);
 }
 
-server::schema::DemoDataSummary generateInFile(const QString& path, const server::schema::DemoDataOptions& options)
+// The file, empty, made here rather than by SQLite: with the owner's permissions only,
+// whatever the umask, and never over a file that appeared meanwhile.
+void createPrivateFile(const QString& path, bool replace)
 {
+    if (QFile::exists(path) && !replace)
+        throw platform::EInOutError(
+            QStringLiteral("%1 ya existe; use --replace para reemplazarlo por la base de demostración").arg(path));
     for (const QString& leftover : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
                                     path + QStringLiteral("-shm")}) {
         if (QFile::exists(leftover) && !QFile::remove(leftover))
             throw platform::EInOutError(QStringLiteral("no se puede reemplazar %1").arg(leftover));
     }
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        throw platform::EInOutError(QStringLiteral("no se puede crear %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(file);
+}
+
+server::schema::DemoDataSummary generateInFile(const QString& path, bool replace,
+                                               const server::schema::DemoDataOptions& options)
+{
+    createPrivateFile(path, replace);
     sqlite3* database = nullptr;
     const QByteArray utf8Path = path.toUtf8();
-    if (sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(database));
         sqlite3_close(database);
+        QFile::remove(path);
         throw platform::EInOutError(QStringLiteral("no se puede crear %1: %2").arg(path, reason));
     }
     try {
@@ -109,19 +133,23 @@ int main(int argc, char** argv)
     const QCommandLineOption environmentOption(QStringLiteral("credential-env"),
                                                QStringLiteral("Variable de entorno con la credencial de todos los usuarios."),
                                                QStringLiteral("NAME"));
-    parser.addOptions({databaseOption, scaleOption, seedOption, dateOption, fileOption, environmentOption});
+    const QCommandLineOption replaceOption(QStringLiteral("replace"),
+                                           QStringLiteral("Reemplaza el archivo si ya existe."));
+    parser.addOptions({databaseOption, replaceOption, scaleOption, seedOption, dateOption, fileOption, environmentOption});
     parser.process(application);
 
     if (!parser.isSet(databaseOption))
         return fail(QStringLiteral("falta --db FILE"));
     if (!parser.isSet(fileOption) && !parser.isSet(environmentOption))
         return fail(QStringLiteral("falta --credential-file PATH o --credential-env NAME"));
+    if (parser.isSet(fileOption) && parser.isSet(environmentOption))
+        return fail(QStringLiteral("use --credential-file o --credential-env, no las dos"));
 
     server::schema::DemoDataOptions options;
     bool valid = false;
     options.scale = parser.value(scaleOption).toInt(&valid);
-    if (!valid || options.scale < 1)
-        return fail(QStringLiteral("--scale debe ser un entero de 1 o más"));
+    if (!valid || options.scale < 1 || options.scale > kMaximumScale)
+        return fail(QStringLiteral("--scale debe ser un entero entre 1 y %1").arg(kMaximumScale));
     options.seed = parser.value(seedOption).toULongLong(&valid);
     if (!valid)
         return fail(QStringLiteral("--seed debe ser un entero sin signo"));
@@ -138,7 +166,7 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("no se puede leer %1: %2").arg(file.fileName(), file.errorString()));
             options.credentials = server::schema::parseCredentialFile(file.readAll());
         }
-        if (parser.isSet(environmentOption) && !options.credentials.everyUser) {
+        if (parser.isSet(environmentOption)) {
             const QByteArray name = parser.value(environmentOption).toLocal8Bit();
             if (!qEnvironmentVariableIsSet(name.constData()))
                 return fail(QStringLiteral("la variable de entorno %1 no está definida").arg(QString::fromLocal8Bit(name)));
@@ -150,7 +178,8 @@ int main(int argc, char** argv)
         timer.start();
         const std::optional<QByteArray> connection = postgresConnection(database);
         const server::schema::DemoDataSummary summary =
-            connection ? generateOnPostgres(*connection, options) : generateInFile(database, options);
+            connection ? generateOnPostgres(*connection, options)
+                       : generateInFile(database, parser.isSet(replaceOption), options);
         const qint64 elapsed = timer.elapsed();
 
         QTextStream out(stdout);

@@ -5,7 +5,13 @@
 #include "platform/sysinfo/SystemInfo.h"
 #include "postgres/PostgresBackend.h"
 
+#include "schema/Schema.h"
+
 #include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace server {
 
@@ -14,11 +20,30 @@ namespace {
 // The server's own tables: credentials and login settings.
 const QStringList kServerTables = {QStringLiteral("SV_USUAR"), QStringLiteral("SV_PARAM")};
 
-const QString& existingFile(const QString& path)
+// The file must be a database of ours before anything writes to it (the writing
+// connection switches it to WAL): it is read first, on a connection that cannot write.
+const QString& suiteDatabase(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         throw platform::EDatabaseError(
             QStringLiteral("No existe la base de datos %1. Créela con varsel-demodata.").arg(path));
+    sqlite3* database = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closer(database, &sqlite3_close);
+    QString missing;
+    try {
+        if (rc != SQLITE_OK)
+            throw platform::EDatabaseError(QString::fromUtf8(sqlite3_errstr(rc)));
+        missing = schema::missingSchemaPart(database);
+    } catch (const platform::EDatabaseError& error) {
+        throw platform::EDatabaseError(
+            QStringLiteral("El archivo %1 no es una base de datos SQLite (%2): no se abre ni se modifica.")
+                .arg(path, error.message()));
+    }
+    if (!missing.isEmpty())
+        throw platform::EDatabaseError(
+            QStringLiteral("La base de datos %1 no es una base de datos de VarseL (%2): no se abre ni se modifica.")
+                .arg(path, missing));
     return path;
 }
 
@@ -29,11 +54,30 @@ SessionDateFormat session(const QString& shortDateFormat)
     return format;
 }
 
+class SqliteServerTransaction : public ServerTransaction {
+public:
+    SqliteServerTransaction(SqliteDatabase& database, const QString& shortDateFormat, const QStringList& writableTables)
+        : transaction_(database, writableTables), session_(session(shortDateFormat))
+    {
+    }
+
+    int execute(const QString& suiteSql, const std::vector<platform::Param>& params) override
+    {
+        return transaction_.executeSuite(suiteSql, params, session_);
+    }
+
+    void commit() override { transaction_.commit(); }
+
+private:
+    SqliteDatabase::WriteTransaction transaction_;
+    SessionDateFormat session_;
+};
+
 } // namespace
 
 SqliteBackend::SqliteBackend(const QString& path)
     : path_(path)
-    , clients_(existingFile(path))
+    , clients_(suiteDatabase(path))
     , server_(path)
 {
     clients_.setUnreadableTables(kServerTables);
@@ -76,6 +120,12 @@ int SqliteBackend::serverExecute(const QString& suiteSql, const std::vector<plat
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
     return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables);
+}
+
+std::unique_ptr<ServerTransaction> SqliteBackend::beginServerTransaction(const QString& shortDateFormat,
+                                                                         const QStringList& writableTables)
+{
+    return std::make_unique<SqliteServerTransaction>(server_, shortDateFormat, writableTables);
 }
 
 QStringList SqliteBackend::primaryKey(const QString& table)

@@ -164,20 +164,27 @@ struct PostgresBackend::State {
                 const std::vector<Param>& params, const QString& shortDateFormat, const QStringList& writableTables)
     {
         const ConnectionPool::Lease connection = pool(role).acquire();
-        const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
+        Transaction transaction(*connection, Transaction::Access::ReadWrite, limits.maxMilliseconds,
+                                dateOrder(shortDateFormat));
+        actAs(*connection, user);
+        const int changed = change(*connection, reach, suiteSql, params, shortDateFormat, writableTables);
+        transaction.commit();
+        return changed;
+    }
+
+    // One INSERT, UPDATE or DELETE on a connection whose transaction is open.
+    int change(Connection& connection, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
+               const QString& shortDateFormat, const QStringList& writableTables)
+    {
+        const PostgresStatement statement = translate(connection, suiteSql, shortDateFormat, reach);
         requireChange(statement, writableTables);
         const BoundParameters bound(statement.parameters, params);
-        const int timeLimit = limits.maxMilliseconds;
-        Transaction transaction(*connection, Transaction::Access::ReadWrite, timeLimit, dateOrder(shortDateFormat));
-        actAs(*connection, user);
-        const Result result(PQexecParams(connection->handle(), statement.sql.toUtf8().constData(), bound.count(),
+        const Result result(PQexecParams(connection.handle(), statement.sql.toUtf8().constData(), bound.count(),
                                          bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            connection->fail(result.get(), timeLimit);
-        const int changed = QByteArray(PQcmdTuples(result.get())).toInt();
-        transaction.commit();
-        return changed;
+            connection.fail(result.get(), limits.maxMilliseconds);
+        return QByteArray(PQcmdTuples(result.get())).toInt();
     }
 
     ConnectionSetting setting;
@@ -187,6 +194,66 @@ struct PostgresBackend::State {
     ConnectionPool writers;
     ConnectionPool server;
 };
+
+namespace {
+
+// The server's writes on one connection of its role, each under a savepoint, so that a
+// refused one leaves the others standing.
+class PostgresServerTransaction : public ServerTransaction {
+public:
+    PostgresServerTransaction(PostgresBackend::State& state, const QByteArray& user, const QString& shortDateFormat,
+                              const QStringList& writableTables)
+        : state_(state)
+        , connection_(state.server.acquire())
+        , transaction_(*connection_, Transaction::Access::ReadWrite, state.limits.maxMilliseconds,
+                       dateOrder(shortDateFormat))
+        , shortDateFormat_(shortDateFormat)
+        , writableTables_(writableTables)
+    {
+        actAs(*connection_, user);
+    }
+
+    int execute(const QString& suiteSql, const std::vector<Param>& params) override
+    {
+        requireOpen();
+        connection_->run("SAVEPOINT one_write");
+        try {
+            const int changed = state_.change(*connection_, Reach::AllTables, suiteSql, params, shortDateFormat_,
+                                              writableTables_);
+            connection_->run("RELEASE one_write");
+            return changed;
+        } catch (const platform::EDatabaseError&) {
+            try {
+                connection_->run("ROLLBACK TO one_write; RELEASE one_write");
+            } catch (const platform::EDatabaseError&) {
+                lost_ = true;
+            }
+            throw;
+        }
+    }
+
+    void commit() override
+    {
+        requireOpen();
+        transaction_.commit();
+    }
+
+private:
+    void requireOpen() const
+    {
+        if (lost_)
+            refuse(QStringLiteral("La transacción se perdió por un error anterior: no se guardó ningún cambio."));
+    }
+
+    PostgresBackend::State& state_;
+    const ConnectionPool::Lease connection_;
+    Transaction transaction_;
+    QString shortDateFormat_;
+    QStringList writableTables_;
+    bool lost_ = false;
+};
+
+} // namespace
 
 PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits)
     : state_(std::make_shared<State>(std::move(setting), limits))
@@ -240,6 +307,12 @@ int PostgresBackend::serverExecute(const QString& suiteSql, const std::vector<Pa
                                    const QString& shortDateFormat, const QStringList& writableTables)
 {
     return state_->execute(user_, Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, writableTables);
+}
+
+std::unique_ptr<ServerTransaction> PostgresBackend::beginServerTransaction(const QString& shortDateFormat,
+                                                                           const QStringList& writableTables)
+{
+    return std::make_unique<PostgresServerTransaction>(*state_, user_, shortDateFormat, writableTables);
 }
 
 QStringList PostgresBackend::primaryKey(const QString& table)

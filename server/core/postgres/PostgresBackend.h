@@ -56,11 +56,14 @@ public:
                                      const QString& shortDateFormat) override;
     int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                       const QString& shortDateFormat, const QStringList& writableTables) override;
+    std::unique_ptr<ServerTransaction> beginServerTransaction(const QString& shortDateFormat,
+                                                              const QStringList& writableTables) override;
     QStringList primaryKey(const QString& table) override;
     std::shared_ptr<Backend> forUser(const QString& user) override;
 
+    struct State; // internal
+
 private:
-    struct State;
     std::shared_ptr<State> state_;
     QByteArray user_; // empty: no company's rows
 };

@@ -19,6 +19,19 @@
 
 namespace server {
 
+// The server's own writes as one transaction. Each write runs under a savepoint of its
+// own: one that fails is undone alone and raises EDatabaseError, the others stay. Nothing
+// is stored before commit(); an object destroyed without it (or a process that dies
+// first) leaves the database as it was. A transaction the database lost on the way (the
+// connection, the disk) refuses every later write and its commit.
+class ServerTransaction {
+public:
+    virtual ~ServerTransaction() = default;
+    // One statement in the dialect; the count of rows it changed.
+    virtual int execute(const QString& suiteSql, const std::vector<platform::Param>& params) = 0;
+    virtual void commit() = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -41,6 +54,11 @@ public:
     // One statement in a transaction of its own; the count of rows it changed.
     virtual int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                               const QString& shortDateFormat, const QStringList& writableTables) = 0;
+
+    // A transaction for several of the server's writes, on writableTables only, with the
+    // session's date format.
+    virtual std::unique_ptr<ServerTransaction> beginServerTransaction(const QString& shortDateFormat,
+                                                                      const QStringList& writableTables) = 0;
 
     // The primary-key columns of a table, in key order.
     virtual QStringList primaryKey(const QString& table) = 0;

@@ -61,6 +61,93 @@ void checkIdentifier(const QString& name)
         throw EDatabaseError(QStringLiteral("Nombre de columna no válido en los cambios: %1").arg(name));
 }
 
+// The statements that carry a change log's rows to one table, by its key columns.
+class ChangeStatements {
+public:
+    ChangeStatements(const QString& table, const platform::Delta& delta, const QStringList& key)
+        : table_(table), delta_(delta)
+    {
+        for (const platform::FieldDescriptor& field : delta.fields)
+            checkIdentifier(field.name);
+        for (const QString& keyName : key) {
+            const auto found = std::find_if(delta.fields.begin(), delta.fields.end(),
+                                            [&](const platform::FieldDescriptor& f) { return sameName(f.name, keyName); });
+            if (found == delta.fields.end())
+                throw EDatabaseError(QStringLiteral("Los cambios de %1 no traen la columna clave %2.").arg(table, keyName));
+            keyColumns_.push_back(static_cast<std::size_t>(found - delta.fields.begin()));
+        }
+    }
+
+    // The INSERT, UPDATE or DELETE of a row; empty for a modification that changes nothing.
+    QString forRow(const platform::DeltaRow& row, std::vector<Param>& params) const
+    {
+        switch (row.kind) {
+        case platform::UpdateKind::Insert: {
+            QStringList columns;
+            QStringList values;
+            for (const auto& [column, name] : givenValues(row, params)) {
+                columns.append(column);
+                values.append(u':' + name);
+            }
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table_, columns.join(u','), values.join(u','));
+        }
+        case platform::UpdateKind::Modify: {
+            QStringList assignments;
+            for (const auto& [column, name] : givenValues(row, params))
+                assignments.append(column + QStringLiteral(" = :") + name);
+            if (assignments.isEmpty())
+                return QString();
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(table_, assignments.join(QStringLiteral(", ")), keyCondition(row.oldValues, params));
+        }
+        case platform::UpdateKind::Delete:
+            break;
+        }
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, keyCondition(row.oldValues, params));
+    }
+
+    // The row of the given key values as the table holds it, every column of the change log.
+    QString currentRow(const std::vector<Variant>& keyValues, std::vector<Param>& params) const
+    {
+        QStringList columns;
+        for (const platform::FieldDescriptor& field : delta_.fields)
+            columns.append(field.name);
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns.join(u','), table_, keyCondition(keyValues, params));
+    }
+
+private:
+    // The columns a row gives a new value, each with the parameter that carries it.
+    std::vector<std::pair<QString, QString>> givenValues(const platform::DeltaRow& row, std::vector<Param>& params) const
+    {
+        std::vector<std::pair<QString, QString>> given;
+        for (std::size_t column = 0; column < delta_.fields.size(); ++column) {
+            if (column >= row.newValues.size() || row.newValues[column].isEmpty())
+                continue;
+            const QString name = QStringLiteral("N%1").arg(column);
+            given.emplace_back(delta_.fields[column].name, name);
+            params.push_back({name, paramTypeOf(delta_.fields[column].type), platform::ParamDirection::Input,
+                              row.newValues[column]});
+        }
+        return given;
+    }
+
+    QString keyCondition(const std::vector<Variant>& values, std::vector<Param>& params) const
+    {
+        QStringList terms;
+        for (std::size_t k = 0; k < keyColumns_.size(); ++k) {
+            const platform::FieldDescriptor& field = delta_.fields[keyColumns_[k]];
+            const QString name = QStringLiteral("K%1").arg(k);
+            terms.append(field.name + QStringLiteral(" = :") + name);
+            params.push_back({name, paramTypeOf(field.type), platform::ParamDirection::Input, values[keyColumns_[k]]});
+        }
+        return terms.join(QStringLiteral(" AND "));
+    }
+
+    const QString& table_;
+    const platform::Delta& delta_;
+    std::vector<std::size_t> keyColumns_;
+};
+
 qint32 refuse(Variant& errorText, const QString& text)
 {
     errorText = Variant(text);
@@ -277,100 +364,47 @@ platform::ApplyResult ServerSession::applyUpdates(const QString& provider, const
 
 platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& delta, int maxErrors)
 {
-    for (const platform::FieldDescriptor& field : delta.fields)
-        checkIdentifier(field.name);
-    const QStringList key = backend_->primaryKey(table);
-    std::vector<std::size_t> keyColumns;
-    for (const QString& keyName : key) {
-        const auto found = std::find_if(delta.fields.begin(), delta.fields.end(),
-                                        [&](const platform::FieldDescriptor& f) { return sameName(f.name, keyName); });
-        if (found == delta.fields.end())
-            throw EDatabaseError(QStringLiteral("Los cambios de %1 no traen la columna clave %2.").arg(table, keyName));
-        keyColumns.push_back(static_cast<std::size_t>(found - delta.fields.begin()));
-    }
+    const ChangeStatements statements(table, delta, backend_->primaryKey(table));
 
-    const auto keyCondition = [&](const std::vector<Variant>& values, std::vector<Param>& params) {
-        QStringList terms;
-        for (std::size_t k = 0; k < keyColumns.size(); ++k) {
-            const platform::FieldDescriptor& field = delta.fields[keyColumns[k]];
-            const QString name = QStringLiteral("K%1").arg(k);
-            terms.append(field.name + QStringLiteral(" = :") + name);
-            params.push_back({name, paramTypeOf(field.type), platform::ParamDirection::Input, values[keyColumns[k]]});
+    // One transaction, as the toolkit's providers apply a change log: past the client's
+    // error limit nothing is stored; otherwise the accepted rows are stored together.
+    platform::ApplyResult result;
+    {
+        const std::unique_ptr<ServerTransaction> transaction = backend_->beginServerTransaction(shortDateFormat_, {table});
+        for (std::size_t index = 0; index < delta.rows.size(); ++index) {
+            std::vector<Param> params;
+            const QString sql = statements.forRow(delta.rows[index], params);
+            if (sql.isEmpty())
+                continue;
+            QString refusal;
+            try {
+                if (transaction->execute(sql, params) == 0)
+                    refusal = QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
+            } catch (const EDatabaseError& error) {
+                refusal = error.message();
+            }
+            if (refusal.isEmpty())
+                continue;
+            result.refusals.push_back({index, refusal, 0, {}});
+            ++result.errorCount;
+            if (maxErrors >= 0 && result.errorCount > maxErrors)
+                break;
         }
-        return terms.join(QStringLiteral(" AND "));
-    };
-    const auto currentValues = [&](const std::vector<Variant>& keyValues) {
+        if (maxErrors < 0 || result.errorCount <= maxErrors)
+            transaction->commit();
+    }
+    // Read once the transaction is over: the rows as the database holds them now, and no
+    // second connection held while the first one is.
+    for (platform::RowRefusal& refusal : result.refusals) {
+        const platform::DeltaRow& row = delta.rows[refusal.deltaRow];
         std::vector<Param> params;
-        QStringList columns;
-        for (const platform::FieldDescriptor& field : delta.fields)
-            columns.append(field.name);
-        const QString where = keyCondition(keyValues, params);
         const DataPacket rows = backend_->serverQuery(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns.join(u','), table, where), params, shortDateFormat_);
-        std::vector<Variant> values;
+            statements.currentRow(row.kind == platform::UpdateKind::Insert ? row.newValues : row.oldValues, params),
+            params, shortDateFormat_);
         if (rows.rowCount() > 0) {
             for (std::size_t column = 0; column < rows.fields.size(); ++column)
-                values.push_back(rows.cell(0, column));
+                refusal.currentValues.push_back(rows.cell(0, column));
         }
-        return values;
-    };
-
-    platform::ApplyResult result;
-    for (std::size_t index = 0; index < delta.rows.size(); ++index) {
-        const platform::DeltaRow& row = delta.rows[index];
-        std::vector<Param> params;
-        QString sql;
-        switch (row.kind) {
-        case platform::UpdateKind::Insert: {
-            QStringList columns;
-            QStringList values;
-            for (std::size_t column = 0; column < delta.fields.size(); ++column) {
-                if (column >= row.newValues.size() || row.newValues[column].isEmpty())
-                    continue;
-                const QString name = QStringLiteral("N%1").arg(column);
-                columns.append(delta.fields[column].name);
-                values.append(u':' + name);
-                params.push_back({name, paramTypeOf(delta.fields[column].type), platform::ParamDirection::Input,
-                                  row.newValues[column]});
-            }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), values.join(u','));
-            break;
-        }
-        case platform::UpdateKind::Modify: {
-            QStringList assignments;
-            for (std::size_t column = 0; column < delta.fields.size(); ++column) {
-                if (column >= row.newValues.size() || row.newValues[column].isEmpty())
-                    continue;
-                const QString name = QStringLiteral("N%1").arg(column);
-                assignments.append(delta.fields[column].name + QStringLiteral(" = :") + name);
-                params.push_back({name, paramTypeOf(delta.fields[column].type), platform::ParamDirection::Input,
-                                  row.newValues[column]});
-            }
-            if (assignments.isEmpty())
-                continue;
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(QStringLiteral(", ")),
-                                                                  keyCondition(row.oldValues, params));
-            break;
-        }
-        case platform::UpdateKind::Delete:
-            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, keyCondition(row.oldValues, params));
-            break;
-        }
-
-        QString refusal;
-        try {
-            if (backend_->serverExecute(sql, params, shortDateFormat_, {table}) == 0)
-                refusal = QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
-        } catch (const EDatabaseError& error) {
-            refusal = error.message();
-        }
-        if (refusal.isEmpty())
-            continue;
-        const std::vector<Variant>& keyValues = row.kind == platform::UpdateKind::Insert ? row.newValues : row.oldValues;
-        result.refusals.push_back({index, refusal, 0, currentValues(keyValues)});
-        ++result.errorCount;
-        if (maxErrors >= 0 && result.errorCount > maxErrors)
-            break;
     }
     return result;
 }

@@ -732,28 +732,49 @@ DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& p
 int SqliteDatabase::execute(const QString& sql, const std::vector<Param>& params, const QStringList& allowedTables,
                             const QueryLimits& limits)
 {
-    checkLength(sql, limits);
-    Connection& c = *writer_;
-    std::lock_guard lock(c.mutex);
+    WriteTransaction transaction(*this, allowedTables);
+    const int changed = transaction.execute(sql, params, limits);
+    transaction.commit();
+    return changed;
+}
+
+SqliteDatabase::WriteTransaction::WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables)
+    : database_(database), lock_(database.writer_->mutex)
+{
+    Connection& c = *database_.writer_;
     c.writable.clear();
     for (const QString& t : allowedTables)
         c.writable.insert(t.toUpper());
-    c.mode = Connection::Mode::Write;
-    struct Reset {
-        Connection& c;
-        ~Reset()
-        {
-            c.mode = Connection::Mode::Read;
-            c.writable.clear();
-        }
-    } reset{c};
+    c.trustedExec("BEGIN IMMEDIATE");
+}
 
+SqliteDatabase::WriteTransaction::~WriteTransaction()
+{
+    Connection& c = *database_.writer_;
+    if (open_ && !sqlite3_get_autocommit(c.db)) {
+        try {
+            c.trustedExec("ROLLBACK");
+        } catch (const EDatabaseError&) {
+            // The connection closes the transaction when it closes; nothing was committed.
+        }
+    }
+    c.mode = Connection::Mode::Read;
+    c.writable.clear();
+}
+
+int SqliteDatabase::WriteTransaction::execute(const QString& sql, const std::vector<Param>& params,
+                                              const QueryLimits& limits)
+{
+    requireOpen();
+    checkLength(sql, limits);
+    Connection& c = *database_.writer_;
+    c.mode = Connection::Mode::Write;
     Statement stmt = prepareOne(c, sql, limits.maxMilliseconds);
     if (sqlite3_stmt_readonly(stmt.get()))
         refuse(QStringLiteral("Sentencia rechazada: la sentencia no modifica datos; use una consulta de lectura."));
     bindParams(stmt.get(), params);
 
-    c.trustedExec("BEGIN IMMEDIATE");
+    c.trustedExec("SAVEPOINT one_write");
     try {
         const Deadline deadline(c, limits.maxMilliseconds);
         int rc = SQLITE_ROW;
@@ -763,18 +784,43 @@ int SqliteDatabase::execute(const QString& sql, const std::vector<Param>& params
             c.fail(rc, limits.maxMilliseconds);
         const int changed = sqlite3_changes(c.db);
         stmt.reset();
-        c.trustedExec("COMMIT");
+        c.trustedExec("RELEASE one_write");
         return changed;
     } catch (...) {
         stmt.reset();
-        if (!sqlite3_get_autocommit(c.db)) {
-            const Connection::Mode previous = c.mode;
-            c.mode = Connection::Mode::Trusted;
-            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            c.mode = previous;
+        // Some failures end the whole transaction; then the writes before are gone too.
+        lost_ = sqlite3_get_autocommit(c.db) != 0;
+        if (!lost_) {
+            try {
+                c.trustedExec("ROLLBACK TO one_write; RELEASE one_write");
+            } catch (const EDatabaseError&) {
+                lost_ = true;
+            }
         }
         throw;
     }
+}
+
+int SqliteDatabase::WriteTransaction::executeSuite(const QString& suiteSql, const std::vector<Param>& params,
+                                                   const SessionDateFormat& session, const QueryLimits& limits)
+{
+    checkLength(suiteSql, limits);
+    QueryLimits translated = limits;
+    translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
+    return execute(database_.translate(suiteSql, session).sql, params, translated);
+}
+
+void SqliteDatabase::WriteTransaction::requireOpen() const
+{
+    if (lost_ || !open_)
+        refuse(QStringLiteral("La transacción se perdió por un error anterior: no se guardó ningún cambio."));
+}
+
+void SqliteDatabase::WriteTransaction::commit()
+{
+    requireOpen();
+    database_.writer_->trustedExec("COMMIT");
+    open_ = false;
 }
 
 dialect::Translation SqliteDatabase::translate(const QString& suiteSql, const SessionDateFormat& session)
@@ -799,10 +845,10 @@ int SqliteDatabase::executeSuite(const QString& suiteSql, const std::vector<Para
                                  const SessionDateFormat& session, const QStringList& allowedTables,
                                  const QueryLimits& limits)
 {
-    checkLength(suiteSql, limits);
-    QueryLimits translated = limits;
-    translated.maxStatementLength = 0;
-    return execute(translate(suiteSql, session).sql, params, allowedTables, translated);
+    WriteTransaction transaction(*this, allowedTables);
+    const int changed = transaction.executeSuite(suiteSql, params, session, limits);
+    transaction.commit();
+    return changed;
 }
 
 QStringList SqliteDatabase::primaryKey(const QString& table)

@@ -9,7 +9,7 @@
 // * a writing connection (WAL journal, synchronous=FULL) whose authorizer allows
 //   INSERT, UPDATE and DELETE only on the tables each call names, and nothing else that
 //   changes the database. Every execute runs in its own transaction: a refused or failed
-//   statement leaves nothing written.
+//   statement leaves nothing written. A WriteTransaction holds several writes together.
 //
 // Both connections are defensive (SQLITE_DBCONFIG_DEFENSIVE on, TRUSTED_SCHEMA off,
 // no attached databases) and carry the suite's text functions: UPPER and LOWER know every
@@ -80,6 +80,33 @@ public:
     // number of rows changed.
     int execute(const QString& sql, const std::vector<platform::Param>& params,
                 const QStringList& allowedTables, const QueryLimits& limits = {});
+
+    // Several writes as one transaction on the writing connection, which it keeps for its
+    // whole life (other writes wait for it); allowedTables are the only tables they may
+    // change. Each write runs under a savepoint of its own: one that fails raises with
+    // only itself undone. Nothing is stored before commit(); destroyed without it, the
+    // transaction is rolled back. When SQLite itself ended the transaction on a failure
+    // (a full disk, an I/O error), every later write and the commit raise.
+    class WriteTransaction {
+    public:
+        WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction&) = delete;
+        WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+        int execute(const QString& sql, const std::vector<platform::Param>& params, const QueryLimits& limits = {});
+        int executeSuite(const QString& suiteSql, const std::vector<platform::Param>& params,
+                         const SessionDateFormat& session, const QueryLimits& limits = {});
+        void commit();
+
+    private:
+        void requireOpen() const;
+
+        SqliteDatabase& database_;
+        std::unique_lock<std::mutex> lock_;
+        bool open_ = true;
+        bool lost_ = false;
+    };
 
     // The same for a text in the suite's dialect.
     platform::DataPacket querySuite(const QString& suiteSql, const std::vector<platform::Param>& params,

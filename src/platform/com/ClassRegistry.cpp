@@ -113,6 +113,46 @@ std::shared_ptr<SuiteLibrary> loadedServerLibrary(const QString& name)
     return library;
 }
 
+// The object of an in-process server library, as the module holds it: every error the
+// library raises is handed on as a copy of the module's own, so that no error object of
+// the library's is alive when the library is released.
+class LibraryServer : public AppServer {
+public:
+    explicit LibraryServer(std::shared_ptr<AppServer> inner) : inner_(std::move(inner)) {}
+
+    Variant invoke(const QString& method, std::vector<Variant>& arguments) override
+    {
+        return guarded([&] { return inner_->invoke(method, arguments); });
+    }
+    DataPacket getRecords(const QString& provider, const ProviderRequest& request) override
+    {
+        return guarded([&] { return inner_->getRecords(provider, request); });
+    }
+    int execute(const QString& provider, const ProviderRequest& request) override
+    {
+        return guarded([&] { return inner_->execute(provider, request); });
+    }
+    ApplyResult applyUpdates(const QString& provider, const Delta& delta, int maxErrors) override
+    {
+        return guarded([&] { return inner_->applyUpdates(provider, delta, maxErrors); });
+    }
+
+private:
+    template <class Call>
+    static auto guarded(Call&& call) -> decltype(call())
+    {
+        try {
+            return call();
+        } catch (const Exception& error) {
+            raiseOwnCopy(error);
+        } catch (const std::exception& error) {
+            throw EOleError(QString::fromUtf8(error.what()));
+        }
+    }
+
+    std::shared_ptr<AppServer> inner_;
+};
+
 } // namespace
 
 std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QString& computerName)
@@ -139,7 +179,8 @@ std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QStr
     if (!server)
         throw EOleError(error.isEmpty() ? QStringLiteral("El servidor no pudo crear el objeto %1.").arg(classId) : error);
     // The object's code lives in the library: the library goes only after the object.
-    return std::shared_ptr<AppServer>(server, [library](AppServer* object) { delete object; });
+    return std::make_shared<LibraryServer>(
+        std::shared_ptr<AppServer>(server, [library](AppServer* object) { delete object; }));
 }
 
 } // namespace platform

@@ -1569,11 +1569,10 @@ void ClientDataSet::Private::applyRefusals(const Delta& delta, const std::vector
     }
     std::sort(refusals.begin(), refusals.end(),
               [](const RowRefusal* left, const RowRefusal* right) { return left->deltaRow < right->deltaRow; });
-    // A provider that stopped at its error limit did not try the rows after the last
-    // refusal; they stay in the log as they are.
-    const bool stopped = maxErrors >= 0 && result.errorCount > maxErrors && !refusals.empty();
-    const std::size_t lastTried = stopped ? refusals.back()->deltaRow : rows.size();
-    for (std::size_t index = 0; index < rows.size() && index <= lastTried; ++index) {
+    // A provider past its error limit stored none of the rows: only the refused ones are
+    // reconciled, the others stay in the log as they are.
+    const bool stopped = maxErrors >= 0 && result.errorCount > maxErrors;
+    for (std::size_t index = 0; !stopped && index < rows.size(); ++index) {
         const bool refused = std::any_of(refusals.begin(), refusals.end(),
                                          [index](const RowRefusal* refusal) { return refusal->deltaRow == index; });
         if (refused)

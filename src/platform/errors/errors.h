@@ -45,4 +45,9 @@ PLATFORM_DECLARE_EXCEPTION(EOutOfResources, EOutOfMemory)
 
 #undef PLATFORM_DECLARE_EXCEPTION
 
+// Raises an error of the same class and message as `error`, made by this code. An error
+// that comes out of a library loaded at run time lives on that library's code (its class
+// and what it answers); a copy of one's own may outlive the library.
+[[noreturn]] void raiseOwnCopy(const Exception& error);
+
 } // namespace platform

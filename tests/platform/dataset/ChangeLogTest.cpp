@@ -287,14 +287,16 @@ struct ErrorLimitCase {
     const char* name;
     int maxErrors;
     int changesAfter;
+    const char16_t* firstOnServer;
     const char16_t* thirdOnServer;
 };
 
 class ErrorLimit : public ChangeLog, public ::testing::WithParamInterface<ErrorLimitCase> {};
 
-// Three retitled notes; the second is gone on the server. Past the error limit the
-// server tries no more rows, and those stay in the log as they are.
-TEST_P(ErrorLimit, RowsAfterTheLimitStayInTheLog)
+// Three retitled notes; the second is gone on the server. Within the error limit the
+// other two are stored together; past it the server stores none, and every row stays in
+// the log, ready to be sent again.
+TEST_P(ErrorLimit, PastTheLimitNothingIsStoredAndEveryRowStaysInTheLog)
 {
     const ErrorLimitCase& expected = GetParam();
     for (const char* subject : {"N1", "N2", "N3"}) {
@@ -305,14 +307,14 @@ TEST_P(ErrorLimit, RowsAfterTheLimitStayInTheLog)
     data->onReconcileError = [](ClientDataSet&, const ReconcileError&, UpdateKind) { return ReconcileAction::Skip; };
     EXPECT_EQ(data->applyUpdates(expected.maxErrors), 1);
     EXPECT_EQ(data->changeCount(), expected.changesAfter);
-    EXPECT_EQ(subjectOnServer(1), QStringLiteral("N1"));
+    EXPECT_EQ(subjectOnServer(1), QString::fromUtf16(expected.firstOnServer));
     EXPECT_EQ(subjectOnServer(3), QString::fromUtf16(expected.thirdOnServer));
 }
 
 INSTANTIATE_TEST_SUITE_P(ClientDataSet, ErrorLimit,
-                         ::testing::Values(ErrorLimitCase{"NoLimit", -1, 1, u"N3"},
-                                           ErrorLimitCase{"StopAtTheFirst", 0, 2, u"Capacitación"},
-                                           ErrorLimitCase{"OneAllowed", 1, 1, u"N3"}),
+                         ::testing::Values(ErrorLimitCase{"NoLimit", -1, 1, u"N1", u"N3"},
+                                           ErrorLimitCase{"NoneAllowed", 0, 3, u"Vacaciones", u"Capacitación"},
+                                           ErrorLimitCase{"OneAllowed", 1, 1, u"N1", u"N3"}),
                          [](const ::testing::TestParamInfo<ErrorLimitCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });

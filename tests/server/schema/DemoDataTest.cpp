@@ -4,6 +4,7 @@
 #include "platform/errors/errors.h"
 #include "schema/DemoData.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -14,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -271,6 +274,27 @@ TEST(DemoDataGeneration, CredentialFileLines)
     }
 }
 
+// The program's exit code and everything it wrote.
+std::pair<int, QString> runDemoData(const QStringList& arguments,
+                                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARSEL_DEMODATA_PROGRAM), arguments);
+    EXPECT_TRUE(program.waitForFinished(120000));
+    return std::make_pair(program.exitCode(), QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError()));
+}
+
+// The caller's umask lets everybody read what it makes; the database is still its owner's.
+class OpenUmask {
+public:
+    OpenUmask() : previous_(::umask(0)) {}
+    ~OpenUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
 TEST(DemoDataProgram, CreatesTheDatabaseFromCredentialsInTheEnvironmentOnly)
 {
     QTemporaryDir folder;
@@ -279,27 +303,24 @@ TEST(DemoDataProgram, CreatesTheDatabaseFromCredentialsInTheEnvironmentOnly)
     randombytes_buf(bytes, sizeof bytes);
     const QString credential = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 
-    auto runProgram = [&](const QStringList& arguments, const QProcessEnvironment& environment) {
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VARSEL_DEMODATA_PROGRAM), arguments);
-        EXPECT_TRUE(program.waitForFinished(120000));
-        return std::make_pair(program.exitCode(), QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError()));
-    };
     const QStringList common = {QStringLiteral("--db"), path, QStringLiteral("--reference-date"), QStringLiteral("2024-03-14")};
 
+    const OpenUmask openUmask;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("VARSEL_DEMO_CREDENTIAL"));
-    const auto [refusedCode, refusedOutput] = runProgram(common, environment);
+    const auto [refusedCode, refusedOutput] = runDemoData(common, environment);
     EXPECT_NE(refusedCode, 0);
     EXPECT_TRUE(refusedOutput.contains(QStringLiteral("--credential"))) << refusedOutput.toStdString();
     EXPECT_FALSE(QFile::exists(path));
 
     environment.insert(QStringLiteral("VARSEL_DEMO_CREDENTIAL"), credential);
-    const auto [code, output] = runProgram(common + QStringList{QStringLiteral("--credential-env"), QStringLiteral("VARSEL_DEMO_CREDENTIAL")},
+    const auto [code, output] = runDemoData(common + QStringList{QStringLiteral("--credential-env"), QStringLiteral("VARSEL_DEMO_CREDENTIAL")},
                                            environment);
     ASSERT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("plazas ocupadas: 500"))) << output.toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        << "only the owner reads the credential hashes";
     EXPECT_FALSE(output.contains(credential));
 
     sqlite3* database = nullptr;
@@ -314,3 +335,78 @@ TEST(DemoDataProgram, CreatesTheDatabaseFromCredentialsInTheEnvironmentOnly)
 }
 
 } // namespace
+
+struct RefusalCase {
+    const char* name;
+    QStringList arguments; // besides --db FILE
+    bool fileExists;
+    const char* message;
+};
+
+class DemoDataRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// Each refusal is told in Spanish, with a non-zero exit, and leaves the named file as it was.
+TEST_P(DemoDataRefusal, IsToldAndLeavesTheFileAsItWas)
+{
+    const RefusalCase& refused = GetParam();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("demo.sqlite"));
+    const QByteArray before("no es de la demostración");
+    if (refused.fileExists) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QFile credentials(folder.filePath(QStringLiteral("claves")));
+    ASSERT_TRUE(credentials.open(QIODevice::WriteOnly));
+    credentials.write("*=una-clave-de-prueba\n");
+    credentials.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARSEL_PRUEBA_CLAVE"), QStringLiteral("otra-clave-de-prueba"));
+    QStringList arguments{QStringLiteral("--db"), path};
+    for (const QString& argument : refused.arguments)
+        arguments.append(QString(argument).replace(QStringLiteral("CLAVES"), credentials.fileName()));
+
+    const auto [code, output] = runDemoData(arguments, environment);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(output.contains(QString::fromUtf8(refused.message))) << output.toStdString();
+    if (refused.fileExists) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    } else {
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+const QStringList kByFile{QStringLiteral("--credential-file"), QStringLiteral("CLAVES")};
+const QStringList kByEnvironment{QStringLiteral("--credential-env"), QStringLiteral("VARSEL_PRUEBA_CLAVE")};
+
+INSTANTIATE_TEST_SUITE_P(
+    DemoDataProgram, DemoDataRefusal,
+    ::testing::Values(
+        RefusalCase{"BothCredentialOptions", kByFile + kByEnvironment, false, "use --credential-file o --credential-env, no las dos"},
+        RefusalCase{"ScaleZero", kByFile + QStringList{QStringLiteral("--scale"), QStringLiteral("0")}, false,
+                    "--scale debe ser un entero entre 1 y 1000"},
+        RefusalCase{"ScaleAboveTheMaximum", kByFile + QStringList{QStringLiteral("--scale"), QStringLiteral("1001")}, false,
+                    "--scale debe ser un entero entre 1 y 1000"},
+        RefusalCase{"ScaleNotANumber", kByFile + QStringList{QStringLiteral("--scale"), QStringLiteral("mucho")}, false,
+                    "--scale debe ser un entero entre 1 y 1000"},
+        RefusalCase{"ExistingFileWithoutReplace", kByFile, true, "ya existe; use --replace"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(DemoDataProgram, ReplaceMakesAnExistingFileTheDemoDatabase)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("demo.sqlite"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VARSEL_PRUEBA_CLAVE"), QStringLiteral("una-clave-de-prueba"));
+        const auto [code, output] = runDemoData({QStringLiteral("--db"), path, QStringLiteral("--replace"),
+                                                 QStringLiteral("--credential-env"), QStringLiteral("VARSEL_PRUEBA_CLAVE")},
+                                                environment);
+        ASSERT_EQ(code, 0) << output.toStdString();
+    }
+    EXPECT_GT(DatabaseFile::query(path, QStringLiteral("SELECT COUNT(*) FROM SV_USUAR")).at(0).at(0).toInt(), 0);
+}
