@@ -145,7 +145,8 @@ TEST(Bstr, TheHolderOwnsExactlyOneText)
     EXPECT_EQ(second.get(), nullptr);
     EXPECT_EQ(fromBstr(third.get()), "uno");
 
-    third = std::move(third);
+    BstrHolder& same = third; // through a reference, as a self-move happens in real code
+    third = std::move(same);
     EXPECT_EQ(fromBstr(third.get()), "uno") << "a self-move keeps the text";
 
     const Bstr released = third.release();

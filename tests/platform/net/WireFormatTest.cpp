@@ -82,7 +82,7 @@ TEST(WireFormat, ValuesThatDoNotFitAreRefused)
                                         std::pair{"lowest int as lower bound", lowestBound},
                                         std::pair{"high bound past the largest int", pastTheLastIndex}}) {
         QString className;
-        failureOf([&] { net::fromWire(message); }, &className);
+        failureOf([&, &value = message] { net::fromWire(value); }, &className);
         EXPECT_EQ(className, QStringLiteral("EVariantError")) << name;
     }
 
@@ -142,8 +142,8 @@ TEST(WireFormat, PagedPacketsReassembleAndMalformedPagesAreRefused)
         spoil(page);
         net::PacketAssembler assembler;
         QString className;
-        failureOf([&] {
-            for (int round = 0; round < pages; ++round)
+        failureOf([&, times = pages] {
+            for (int round = 0; round < times; ++round)
                 assembler.append(page);
         }, &className);
         EXPECT_EQ(className, QStringLiteral("EVariantError")) << name;

@@ -63,7 +63,7 @@ TEST_F(SqliteDatabaseTest, ReadingConnectionRefusesEverythingButReading)
     };
     const QString before = test_support::snapshot(fixture.path());
     for (const auto& [sql, fragment] : cases) {
-        const std::string message = refusal([&] { db.query(sql, {}); });
+        const std::string message = refusal([&, &statement = sql] { db.query(statement, {}); });
         EXPECT_NE(message, "(accepted)") << sql.toStdString();
         EXPECT_THAT(message, HasSubstr(fragment)) << sql.toStdString();
     }
@@ -93,7 +93,7 @@ TEST_F(SqliteDatabaseTest, WritingConnectionChangesOnlyTheTablesOfTheCall)
         {u"INSERT INTO gn_conse VALUES (1, 20, 'P', 0), (1, 21, 'P', 0), (1, 10, 'P', 0)"_qs, "UNIQUE"},
     };
     for (const auto& [sql, fragment] : refused)
-        EXPECT_THAT(refusal([&] { db.execute(sql, {}, counters); }), HasSubstr(fragment)) << sql.toStdString();
+        EXPECT_THAT(refusal([&, &statement = sql] { db.execute(statement, {}, counters); }), HasSubstr(fragment)) << sql.toStdString();
     EXPECT_EQ(test_support::snapshot(fixture.path()), before);
 }
 
