@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using platform::DataPacket;
@@ -27,16 +28,18 @@ bool sameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The identifications of the list, each once, in ascending order.
-std::vector<double> keysOf(const std::vector<Param>& params)
+// The identifications of the list, each once, in ascending order; none for every one.
+std::optional<std::vector<double>> keysOf(const std::vector<Param>& params)
 {
     const auto list =
         std::find_if(params.begin(), params.end(), [](const Param& p) { return sameName(p.name, kKeyList); });
     if (list == params.end())
         throw EDatabaseError(QStringLiteral("Falta el parámetro %1 con la lista de identificaciones.").arg(kKeyList));
     const QString text = list->value.toStringOrEmpty().trimmed();
+    if (text == QStringLiteral("*"))
+        return std::nullopt;
     if (text.isEmpty())
-        return {};
+        return std::vector<double>();
     const qsizetype count = text.count(u',') + 1;
     if (count > kMaxLookupKeys)
         throw EDatabaseError(
@@ -59,8 +62,9 @@ std::vector<double> keysOf(const std::vector<Param>& params)
 
 QString statement(const HeldLookup& lookup, const QString& keyCondition, const QString& ordering)
 {
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4")
-                      .arg(lookup.columns, lookup.from, lookup.conditions, keyCondition);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(lookup.columns, lookup.from, lookup.conditions);
+    if (!keyCondition.isEmpty())
+        sql += QStringLiteral(" AND ") + keyCondition;
     if (!ordering.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + ordering;
     return sql;
@@ -76,7 +80,7 @@ QString singleKeySql(const HeldLookup& lookup)
 DataPacket answerForKeys(const HeldLookup& lookup, const platform::ProviderRequest& request, Backend& backend,
                          const QString& shortDateFormat)
 {
-    const std::vector<double> keys = keysOf(request.params);
+    const std::optional<std::vector<double>> listedKeys = keysOf(request.params);
     // The single form's parameters; the keys get names of their own.
     std::vector<Param> shared;
     std::copy_if(request.params.begin(), request.params.end(), std::back_inserter(shared), [](const Param& p) {
@@ -86,6 +90,9 @@ DataPacket answerForKeys(const HeldLookup& lookup, const platform::ProviderReque
                             lookup.conditions, lookup.key, {}};
     const QString ordering =
         lookup.ordering.isEmpty() ? lookup.key : lookup.key + QStringLiteral(", ") + lookup.ordering;
+    if (!listedKeys)
+        return backend.clientQuery(statement(listed, QString(), ordering), shared, shortDateFormat, request.maxRows);
+    const std::vector<double>& keys = *listedKeys;
 
     DataPacket answer;
     // At least one statement, so that an empty list still answers the columns.

@@ -28,7 +28,8 @@ constexpr int kMaxLookupKeys = 10000;
 QString singleKeySql(const HeldLookup& lookup);
 
 // The list form: PLSCOD_EMPL holds the identifications as decimal numbers separated by
-// commas; the other parameters are those of the single form. The answer's first column,
+// commas, or "*" alone for every identification the look-up finds (cheaper when few of
+// many keys have an answer); the other parameters are those of the single form. The answer's first column,
 // BUS_EMPL, is the identification each row answers for; then come the single form's
 // columns. The rows of one identification come together, in the single form's order.
 // A list that is no list of numbers, or longer than kMaxLookupKeys, is refused with

@@ -86,6 +86,7 @@ struct LookupCase {
     const char* list;
     std::vector<Param> shared; // every parameter but the key
     const char* keyColumn;     // the column of the staff selection whose values are the keys
+    bool everyKey = false;     // asks with "*" instead of the keys
 };
 
 class HeldLookupLists : public test_support::DemoServerSuite {
@@ -134,17 +135,21 @@ TEST_F(HeldLookupLists, EveryKeyOfASelectionGetsWhatTheSingleLookUpGivesIt)
         {"holders' own names", "DtsPBusNomRtem", "DtsPBusNomRtemLista", {company}, "COD_EMPL"},
         {"replacements in March", "DtsPBusEmpReem", "DtsPBusEmpReemLista", march, "COD_EMPL"},
         {"replacements in the first quarter", "DtsPBusEmpReem", "DtsPBusEmpReemLista", firstQuarter, "COD_EMPL"},
+        {"every replacement in March", "DtsPBusEmpReem", "DtsPBusEmpReemLista", march, "COD_EMPL", true},
+        {"every employee's name", "DtsPBusNomRtem", "DtsPBusNomRtemLista", {company}, "COD_EMPL", true},
     };
     for (const LookupCase& each : cases) {
         SCOPED_TRACE(each.name);
-        const std::set<double> keys = keysOf(each.keyColumn);
+        std::set<double> keys = keysOf(each.keyColumn);
         QStringList literals;
         for (const double key : keys)
             literals << QString::number(key, 'f', 0);
         std::vector<Param> listParams = each.shared;
-        listParams.push_back(keyList(literals.join(u',')));
+        listParams.push_back(keyList(each.everyKey ? QStringLiteral("*") : literals.join(u',')));
         const DataPacket answer = rows(each.list, listParams);
         ASSERT_EQ(fieldNames(answer).value(0), QStringLiteral("BUS_EMPL"));
+        for (std::size_t row = 0; each.everyKey && row < answer.rowCount(); ++row)
+            keys.insert(answer.cell(row, 0).toDouble());
 
         int found = 0;
         std::size_t rowsOfKeys = 0;
