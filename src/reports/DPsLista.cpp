@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -306,22 +307,29 @@ void setLookupParams(ClientDataSet& query, qint32 company, const Period& period)
     }
 }
 
+// What the list form of a look-up is asked for.
+enum class Coverage {
+    ListedKeys,   // the keys of the rows: few rows have one worth looking up
+    WholeCompany, // every key of the company: few of the many keys have an answer
+};
+
 // One of the server's held look-ups (QryBusNomRtem, QryBusEmReem) for the rows of one
-// opening of QryLisPlanta, within one period. The first row that asks looks up the keys
-// of every row of the opening at once, through the look-up's list form on the server, so
-// that an opening costs one request whatever its size. A key the list did not cover (one
+// opening of QryLisPlanta, within one period. The first row that asks looks up the rows
+// of the opening at once, through the look-up's list form on the server, so that an
+// opening costs one request whatever its size. A key the answer did not cover (one
 // without an exact text, or the row of a filter that hid it at the first ask) is looked
 // up alone through the look-up's own query, which is then left on its answer.
 class StaffLookup {
 public:
-    StaffLookup(SClientDataSet& single, SClientDataSet& list, QStringList resultFields)
-        : single_(single), list_(list), resultFields_(std::move(resultFields))
+    StaffLookup(SClientDataSet& single, SClientDataSet& list, QStringList resultFields, Coverage coverage)
+        : single_(single), list_(list), resultFields_(std::move(resultFields)), coverage_(coverage)
     {
     }
 
     void reset()
     {
         answers_.clear();
+        wholeCompanies_.clear();
         prefetched_ = false;
     }
 
@@ -344,7 +352,7 @@ public:
         const EmployeeKey key{company.asInteger(), lookedUp.asFloat()};
         auto found = answers_.find(key);
         if (found == answers_.end())
-            found = answers_.emplace(key, lookUpAlone(key)).first;
+            found = answers_.emplace(key, wholeCompanies_.count(key.company) ? std::nullopt : lookUpAlone(key)).first;
         return found->second ? &*found->second : nullptr;
     }
 
@@ -370,6 +378,10 @@ private:
         for (int index = 0; index < rows; ++index) {
             staff.readRecord(index, [&] {
                 const EmployeeKey key{company.asInteger(), lookedUp.asFloat()};
+                if (coverage_ == Coverage::WholeCompany) {
+                    literalsPerCompany.try_emplace(key.company, QStringList{QStringLiteral("*")});
+                    return;
+                }
                 if (answers_.count(key) != 0)
                     return;
                 if (const std::optional<QString> literal = identificationLiteral(key.employee)) {
@@ -386,13 +398,17 @@ private:
                 list_.open();
                 storeFirstRows(list_, code, resultFields_, answers_);
             }
+            if (coverage_ == Coverage::WholeCompany)
+                wholeCompanies_.insert(code);
         }
     }
 
     SClientDataSet& single_;
     SClientDataSet& list_;
     QStringList resultFields_;
+    Coverage coverage_;
     Answers answers_;
+    std::set<qint32> wholeCompanies_; // companies whose every key the answers cover
     bool prefetched_ = false;
     Period period_{0, 0};
 };
@@ -487,9 +503,10 @@ Variant firstRowValue(const DataPacket& packet, const QString& column)
 struct TDtmPsLista::Private {
     explicit Private(TDtmPsLista& module)
         : temporaryReplacements(*module.QryBusNomRtem, listFormOf(*module.QryBusNomRtem, "DtsPBusNomRtemLista"),
-                                {QStringLiteral("nom_empl"), QStringLiteral("ape_empl")}),
+                                {QStringLiteral("nom_empl"), QStringLiteral("ape_empl")}, Coverage::ListedKeys),
           replacements(*module.QryBusEmReem, listFormOf(*module.QryBusEmReem, "DtsPBusEmpReemLista"),
-                       {QStringLiteral("COD_EMRE"), QStringLiteral("nom_empl"), QStringLiteral("ape_empl")}),
+                       {QStringLiteral("COD_EMRE"), QStringLiteral("nom_empl"), QStringLiteral("ape_empl")},
+                       Coverage::WholeCompany),
           replacedEmployees(*module.QryEmaReem, *newQuery(&module, "ReplacedEmployeeLookup", "DtsPEmaReem"))
     {
     }

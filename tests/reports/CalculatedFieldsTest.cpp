@@ -351,38 +351,23 @@ TEST_F(CalculatedFields, AssignmentsAskOncePerReplacedEmployee)
     EXPECT_EQ(counting->requests(), 4);
 }
 
-TEST_F(CalculatedFields, ARowTheOpeningDidNotShowIsLookedUpAloneThroughItsOwnQuery)
+TEST_F(CalculatedFields, ARowTheOpeningDidNotShowIsLookedUpAloneThroughQryBusNomRtem)
 {
-    // 7702's temporary replacement is 7703, who also replaces him in March.
-    const struct {
-        int kind;
-        const char* provider;
-        SClientDataSet* single;
-        const char* nameField;
-        double lookedUp;
-    } lookUps[] = {
-        {0, "DtsPBusNomRtem", module.QryBusNomRtem, "DtfNomRtem", 7703},
-        {1, "DtsPBusEmpReem", module.QryBusEmReem, "DtfNomEmRe", 7702},
-    };
     SClientDataSet& staff = *module.QryLisPlanta;
     staff.setFilter([](ClientDataSet& row) { return row.fieldByName(QStringLiteral("COD_EMPL")).asFloat() != 7702; });
-    for (const auto& lookUp : lookUps) {
-        SCOPED_TRACE(lookUp.kind);
-        counting->reset();
-        staff.setFiltered(true);
-        openStaff(kCompany, lookUp.kind);
-        walk(staff, "COD_EMPL", kTemporaryFields + kReplacementFields, Controls::Disabled);
-        EXPECT_EQ(counting->requests(QString::fromLatin1(lookUp.provider)), 0);
+    staff.setFiltered(true);
+    openStaff(kCompany, 0);
+    walk(staff, "COD_EMPL", kTemporaryFields, Controls::Disabled);
+    EXPECT_EQ(counting->requests(QStringLiteral("DtsPBusNomRtem")), 0);
 
-        staff.setFiltered(false);
-        ASSERT_TRUE(staff.locate(QStringLiteral("COD_EMPL"), {Variant(7702.0)}));
-        EXPECT_EQ(staff.fieldByName(QString::fromLatin1(lookUp.nameField)).asString(), QStringLiteral("Carla"));
-        EXPECT_EQ(counting->requests(QString::fromLatin1(lookUp.provider)), 1);
-        // Left open on its answer.
-        ASSERT_TRUE(lookUp.single->active());
-        EXPECT_EQ(lookUp.single->paramByName(QStringLiteral("PFLCOD_EMPL")).asFloat(), lookUp.lookedUp);
-        EXPECT_EQ(lookUp.single->fieldByName(QStringLiteral("ape_empl")).asString(), QStringLiteral("Castro"));
-    }
+    staff.setFiltered(false);
+    ASSERT_TRUE(staff.locate(QStringLiteral("COD_EMPL"), {Variant(7702.0)}));
+    EXPECT_EQ(staff.fieldByName(QStringLiteral("DtfNomRtem")).asString(), QStringLiteral("Carla"));
+    EXPECT_EQ(counting->requests(QStringLiteral("DtsPBusNomRtem")), 1);
+    // Left open on its answer.
+    ASSERT_TRUE(module.QryBusNomRtem->active());
+    EXPECT_EQ(module.QryBusNomRtem->paramByName(QStringLiteral("PFLCOD_EMPL")).asFloat(), 7703.0);
+    EXPECT_EQ(module.QryBusNomRtem->fieldByName(QStringLiteral("ape_empl")).asString(), QStringLiteral("Castro"));
 }
 
 // The look-ups of a whole opening give, row by row, what the server's own look-up of
