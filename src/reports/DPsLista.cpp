@@ -317,8 +317,9 @@ enum class Coverage {
 // opening of QryLisPlanta, within one period. The first row that asks looks up the rows
 // of the opening at once, through the look-up's list form on the server, so that an
 // opening costs one request whatever its size. A key the answer did not cover (one
-// without an exact text, or the row of a filter that hid it at the first ask) is looked
-// up alone through the look-up's own query, which is then left on its answer.
+// without an exact text, or the row of a filter that hid it at the first ask, unless its
+// whole company was asked for) is looked up alone through the look-up's own query, which
+// is then left on its answer.
 class StaffLookup {
 public:
     StaffLookup(SClientDataSet& single, SClientDataSet& list, QStringList resultFields, Coverage coverage)
@@ -352,7 +353,8 @@ public:
         const EmployeeKey key{company.asInteger(), lookedUp.asFloat()};
         auto found = answers_.find(key);
         if (found == answers_.end())
-            found = answers_.emplace(key, wholeCompanies_.count(key.company) ? std::nullopt : lookUpAlone(key)).first;
+            found = answers_.emplace(key, wholeCompanies_.count(key.company) != 0 ? std::nullopt : lookUpAlone(key))
+                        .first;
         return found->second ? &*found->second : nullptr;
     }
 

@@ -70,6 +70,20 @@ QString statement(const HeldLookup& lookup, const QString& keyCondition, const Q
     return sql;
 }
 
+// The condition that the key is one of the keys, each bound to a parameter of its own.
+QString oneOf(const QString& key, const double* first, const double* last, std::vector<Param>& params)
+{
+    if (first == last)
+        return QStringLiteral("1 = 0");
+    QStringList names;
+    for (const double* value = first; value != last; ++value) {
+        const QString name = kKeyParam + QString::number(value - first);
+        names.append(u':' + name);
+        params.push_back({name, platform::ParamType::Float, platform::ParamDirection::Input, platform::Variant(*value)});
+    }
+    return key + QStringLiteral(" IN (") + names.join(u',') + u')';
+}
+
 } // namespace
 
 QString singleKeySql(const HeldLookup& lookup)
@@ -81,7 +95,7 @@ DataPacket answerForKeys(const HeldLookup& lookup, const platform::ProviderReque
                          const QString& shortDateFormat)
 {
     const std::optional<std::vector<double>> listedKeys = keysOf(request.params);
-    // The single form's parameters; the keys get names of their own.
+    // The single form's parameters but its key; the listed keys get names of their own.
     std::vector<Param> shared;
     std::copy_if(request.params.begin(), request.params.end(), std::back_inserter(shared), [](const Param& p) {
         return !sameName(p.name, kKeyList) && !p.name.startsWith(kKeyParam, Qt::CaseInsensitive);
@@ -100,15 +114,7 @@ DataPacket answerForKeys(const HeldLookup& lookup, const platform::ProviderReque
     do {
         const std::size_t end = std::min(keys.size(), start + kKeysPerStatement);
         std::vector<Param> params = shared;
-        QStringList names;
-        for (std::size_t index = start; index < end; ++index) {
-            const QString name = kKeyParam + QString::number(index - start);
-            names.append(u':' + name);
-            params.push_back(
-                {name, platform::ParamType::Float, platform::ParamDirection::Input, platform::Variant(keys[index])});
-        }
-        const QString keyCondition =
-            names.isEmpty() ? QStringLiteral("1 = 0") : lookup.key + QStringLiteral(" IN (") + names.join(u',') + u')';
+        const QString keyCondition = oneOf(lookup.key, keys.data() + start, keys.data() + end, params);
         const qint64 wanted = request.maxRows < 0 ? -1 : request.maxRows - static_cast<qint64>(answer.rowCount());
         DataPacket part =
             backend.clientQuery(statement(listed, keyCondition, ordering), params, shortDateFormat, wanted);
