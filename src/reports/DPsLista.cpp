@@ -106,24 +106,9 @@ const QString kEmaReemSql = QStringLiteral(
     "B.cod_empl ) AND   ( B.cod_empr = enc.cod_empr AND   B.cod_empl = enc.cod_emre ) AND    ( C.cod_empr = "
     "enc.cod_empr AND    C.cod_carg = enc.cod_carr ) AND  enc.cod_empr = :PCOD_EMPR AND  enc.cod_emre = :PCOD_EMRE ");
 
-// The staff look-ups for many employees in one statement. They answer what the server's
-// "DtsPBusNomRtem" and "DtsPBusEmpReem" answer for one employee, in the same order, with
-// the looked-up identification first: the names of the employees listed in "%1", and the
-// replacements within the period of every employee of the company.
-const QString kNamesOfEmployeesSql = QStringLiteral(
-    "SELECT cod_empl AS BUS_EMPL, nom_empl, ape_empl FROM bi_emple"
-    " WHERE cod_empr = :PSMCOD_EMPR AND cod_empl IN (%1)");
-const QString kReplacementsInPeriodSql = QStringLiteral(
-    "SELECT enc.cod_emre AS BUS_EMPL, enc.cod_empl AS COD_EMRE, a.nom_empl, a.ape_empl"
-    "  FROM nm_encar enc, bi_emple a"
-    " WHERE a.cod_empr = enc.cod_empr AND a.cod_empl = enc.cod_empl"
-    "   AND enc.cod_empr = :PSMCOD_EMPR"
-    "   AND (((enc.fec_inic >= :PFEC_INIC) AND (enc.fec_inic <= :PFEC_FINA))"
-    "     OR ((enc.fec_fina >= :PFEC_INIC) AND (enc.fec_fina <= :PFEC_FINA))"
-    "     OR ((enc.fec_inic <= :PFEC_INIC) AND (enc.fec_fina >= :PFEC_FINA)))"
-    " ORDER BY enc.fec_inic DESC, enc.cod_empl");
-// Keeps each statement well inside the limits a server puts on statement length.
-constexpr int kEmployeesPerStatement = 1000;
+// The server's held look-ups of the staff rows take at most this many identifications in
+// one request of their list forms.
+constexpr qsizetype kEmployeesPerRequest = 10000;
 
 // --- field declarations -------------------------------------------------------------
 
@@ -177,6 +162,21 @@ SClientDataSet* newQuery(QObject* owner, const char* name, const char* provider)
     query->SetSAuditFields(true);
     query->setReadOnly(true);
     return query;
+}
+
+// The list form of a look-up that the server holds: its parameters but the identification,
+// which the list of identifications PLSCOD_EMPL replaces; the server sends its columns.
+SClientDataSet& listFormOf(SClientDataSet& single, const char* provider)
+{
+    SClientDataSet& list =
+        *newQuery(single.parent(), (single.objectName() + QStringLiteral("Lista")).toUtf8().constData(), provider);
+    for (int index = 0; index < single.params().count(); ++index) {
+        const platform::Parameter& param = single.params()[index];
+        if (param.name() != QStringLiteral("PFLCOD_EMPL"))
+            list.params().createParam(param.type(), param.name());
+    }
+    list.params().createParam(ParamType::Memo, QStringLiteral("PLSCOD_EMPL"));
+    return list;
 }
 
 void setParamTypes(ClientDataSet& query, std::initializer_list<std::pair<const char*, ParamType>> types)
@@ -276,7 +276,7 @@ const QStringList kAssignmentFieldNames = {
 using LookupRow = std::vector<Variant>; // the result columns of a look-up's first row
 using Answers = std::unordered_map<EmployeeKey, std::optional<LookupRow>, EmployeeKeyHash>;
 
-// Reads the rows of a statement for many employees of a company: the looked-up
+// Reads the answer of a list look-up for employees of a company: the looked-up
 // identification in BUS_EMPL, then the result columns. The first row of an employee is
 // his answer, as it is the one a look-up of that employee alone gives.
 void storeFirstRows(ClientDataSet& many, qint32 company, const QStringList& resultFields, Answers& answers)
@@ -297,38 +297,64 @@ void storeFirstRows(ClientDataSet& many, qint32 company, const QStringList& resu
     many.close();
 }
 
-// The names of the temporary replacements of one opening of QryLisPlanta. The first row
-// that asks looks them up for every row of the opening at once; since few positions have
-// a temporary replacement, the statements name the identifications the rows carry. An
-// identification they did not cover (one without an exact text, or the row of a filter
-// that hid it at the first ask) is looked up alone through QryBusNomRtem, which is then
-// left on its answer.
-class TemporaryReplacementNames {
+// The company and, for a look-up within a period, the period of a look-up query.
+void setLookupParams(ClientDataSet& query, qint32 company, const Period& period)
+{
+    query.paramByName(QStringLiteral("PSMCOD_EMPR")).setAsSmallInt(static_cast<qint16>(company));
+    if (platform::Parameter* first = query.params().findParam(QStringLiteral("PFEC_INIC"))) {
+        first->setAsDate(period.first);
+        query.paramByName(QStringLiteral("PFEC_FINA")).setAsDate(period.second);
+    }
+}
+
+// What the list form of a look-up is asked for.
+enum class Coverage {
+    ListedKeys,   // the keys of the rows: few rows have one worth looking up
+    WholeCompany, // every key of the company: few of the many keys have an answer
+};
+
+// One of the server's held look-ups (QryBusNomRtem, QryBusEmReem) for the rows of one
+// opening of QryLisPlanta, within one period. The first row that asks looks up the rows
+// of the opening at once, through the look-up's list form on the server, so that an
+// opening costs one request whatever its size. A key the answer did not cover (one
+// without an exact text, or the row of a filter that hid it at the first ask, unless its
+// whole company was asked for) is looked up alone through the look-up's own query, which
+// is then left on its answer.
+class StaffLookup {
 public:
-    TemporaryReplacementNames(SClientDataSet& single, SClientDataSet& many) : single_(single), many_(many) {}
+    StaffLookup(SClientDataSet& single, SClientDataSet& list, QStringList resultFields, Coverage coverage)
+        : single_(single), list_(list), resultFields_(std::move(resultFields)), coverage_(coverage)
+    {
+    }
 
     void reset()
     {
         answers_.clear();
+        wholeCompanies_.clear();
         prefetched_ = false;
     }
 
     // Null when the look-up finds nobody.
-    const LookupRow* of(const ClientDataSet& staff, const Field& company, const Field& replacement)
+    const LookupRow* of(const ClientDataSet& staff, const Field& company, const Field& lookedUp, const Period& period)
     {
+        if (period != period_) {
+            reset();
+            period_ = period;
+        }
         if (!prefetched_) {
             try {
-                prefetch(staff, company, replacement);
+                prefetch(staff, company, lookedUp);
             } catch (...) {
                 reset(); // no half-filled answers: the next row asks again
                 throw;
             }
             prefetched_ = true;
         }
-        const EmployeeKey key{company.asInteger(), replacement.asFloat()};
+        const EmployeeKey key{company.asInteger(), lookedUp.asFloat()};
         auto found = answers_.find(key);
         if (found == answers_.end())
-            found = answers_.emplace(key, lookUpAlone(key)).first;
+            found = answers_.emplace(key, wholeCompanies_.count(key.company) != 0 ? std::nullopt : lookUpAlone(key))
+                        .first;
         return found->second ? &*found->second : nullptr;
     }
 
@@ -336,84 +362,56 @@ private:
     std::optional<LookupRow> lookUpAlone(const EmployeeKey& key)
     {
         single_.close();
-        single_.paramByName(QStringLiteral("PSMCOD_EMPR")).setAsSmallInt(static_cast<qint16>(key.company));
+        setLookupParams(single_, key.company, period_);
         single_.paramByName(QStringLiteral("PFLCOD_EMPL")).setAsFloat(key.employee);
         single_.open();
         if (single_.isEmpty())
             return std::nullopt;
-        return LookupRow{single_.fieldByName(QStringLiteral("nom_empl")).value(),
-                         single_.fieldByName(QStringLiteral("ape_empl")).value()};
+        LookupRow row;
+        for (const QString& name : resultFields_)
+            row.push_back(single_.fieldByName(name).value());
+        return row;
     }
 
-    void prefetch(const ClientDataSet& staff, const Field& company, const Field& replacement)
+    void prefetch(const ClientDataSet& staff, const Field& company, const Field& lookedUp)
     {
         std::map<qint32, QStringList> literalsPerCompany;
         const int rows = staff.visibleRecordCount();
         for (int index = 0; index < rows; ++index) {
             staff.readRecord(index, [&] {
-                const EmployeeKey key{company.asInteger(), replacement.asFloat()};
+                const EmployeeKey key{company.asInteger(), lookedUp.asFloat()};
+                if (coverage_ == Coverage::WholeCompany) {
+                    literalsPerCompany.try_emplace(key.company, QStringList{QStringLiteral("*")});
+                    return;
+                }
                 if (answers_.count(key) != 0)
                     return;
                 if (const std::optional<QString> literal = identificationLiteral(key.employee)) {
-                    answers_.emplace(key, std::nullopt); // unless a statement below names him
+                    answers_.emplace(key, std::nullopt); // unless the answer below names him
                     literalsPerCompany[key.company].append(*literal);
                 }
             });
         }
         for (const auto& [code, literals] : literalsPerCompany) {
-            for (qsizetype start = 0; start < literals.size(); start += kEmployeesPerStatement) {
-                many_.setCommandText(kNamesOfEmployeesSql.arg(literals.mid(start, kEmployeesPerStatement).join(u", ")));
-                many_.paramByName(QStringLiteral("PSMCOD_EMPR")).setAsSmallInt(static_cast<qint16>(code));
-                many_.open();
-                storeFirstRows(many_, code, {QStringLiteral("nom_empl"), QStringLiteral("ape_empl")}, answers_);
+            for (qsizetype start = 0; start < literals.size(); start += kEmployeesPerRequest) {
+                setLookupParams(list_, code, period_);
+                list_.paramByName(QStringLiteral("PLSCOD_EMPL"))
+                    .setAsMemo(literals.mid(start, kEmployeesPerRequest).join(u','));
+                list_.open();
+                storeFirstRows(list_, code, resultFields_, answers_);
             }
+            if (coverage_ == Coverage::WholeCompany)
+                wholeCompanies_.insert(code);
         }
     }
 
     SClientDataSet& single_;
-    SClientDataSet& many_;
+    SClientDataSet& list_;
+    QStringList resultFields_;
+    Coverage coverage_;
     Answers answers_;
+    std::set<qint32> wholeCompanies_; // companies whose every key the answers cover
     bool prefetched_ = false;
-};
-
-// The replacements within the period of one opening of QryLisPlanta. Every row asks, but
-// few employees are replaced within one period: the first row of a company fetches the
-// replacements within the period of the whole company in one statement, and an employee
-// it does not name has none. The answers hold for one period.
-class ReplacementsInPeriod {
-public:
-    explicit ReplacementsInPeriod(SClientDataSet& many) : many_(many) { many_.setCommandText(kReplacementsInPeriodSql); }
-
-    void reset()
-    {
-        answers_.clear();
-        fetchedCompanies_.clear();
-    }
-
-    // Null when the employee has no replacement within the period.
-    const LookupRow* of(const EmployeeKey& key, const Period& period)
-    {
-        if (period != period_) {
-            reset();
-            period_ = period;
-        }
-        if (fetchedCompanies_.count(key.company) == 0) {
-            many_.paramByName(QStringLiteral("PSMCOD_EMPR")).setAsInteger(key.company);
-            many_.paramByName(QStringLiteral("PFEC_INIC")).setAsDate(period.first);
-            many_.paramByName(QStringLiteral("PFEC_FINA")).setAsDate(period.second);
-            many_.open();
-            storeFirstRows(many_, key.company,
-                           {QStringLiteral("COD_EMRE"), QStringLiteral("nom_empl"), QStringLiteral("ape_empl")}, answers_);
-            fetchedCompanies_.insert(key.company);
-        }
-        const auto found = answers_.find(key);
-        return found != answers_.end() && found->second ? &*found->second : nullptr;
-    }
-
-private:
-    SClientDataSet& many_;
-    Answers answers_;
-    std::set<qint32> fetchedCompanies_;
     Period period_{0, 0};
 };
 
@@ -506,8 +504,11 @@ Variant firstRowValue(const DataPacket& packet, const QString& column)
 
 struct TDtmPsLista::Private {
     explicit Private(TDtmPsLista& module)
-        : temporaryReplacements(*module.QryBusNomRtem, *newQuery(&module, "EmployeeNamesLookup", "DtsPLisPlanta")),
-          replacements(*newQuery(&module, "ReplacementsInPeriodLookup", "DtsPLisPlanta")),
+        : temporaryReplacements(*module.QryBusNomRtem, listFormOf(*module.QryBusNomRtem, "DtsPBusNomRtemLista"),
+                                {QStringLiteral("nom_empl"), QStringLiteral("ape_empl")}, Coverage::ListedKeys),
+          replacements(*module.QryBusEmReem, listFormOf(*module.QryBusEmReem, "DtsPBusEmpReemLista"),
+                       {QStringLiteral("COD_EMRE"), QStringLiteral("nom_empl"), QStringLiteral("ape_empl")},
+                       Coverage::WholeCompany),
           replacedEmployees(*module.QryEmaReem, *newQuery(&module, "ReplacedEmployeeLookup", "DtsPEmaReem"))
     {
     }
@@ -520,8 +521,8 @@ struct TDtmPsLista::Private {
 
     HandlerFields staffFields{kStaffFieldNames};
     HandlerFields assignmentFields{kAssignmentFieldNames};
-    TemporaryReplacementNames temporaryReplacements;
-    ReplacementsInPeriod replacements;
+    StaffLookup temporaryReplacements;
+    StaffLookup replacements;
     ReplacedEmployees replacedEmployees;
 };
 
@@ -766,15 +767,15 @@ void TDtmPsLista::QryLisPlantaCalcFields(ClientDataSet& DataSet)
     const std::vector<Field*>& fields = d->staffFields.of(DataSet);
     const int reportKind = selection_ ? selection_->reportKindIndex() : 0;
     if (reportKind == 0) {
-        if (const LookupRow* names =
-                d->temporaryReplacements.of(DataSet, *fields[StaffCompany], *fields[StaffTemporaryReplacement])) {
+        if (const LookupRow* names = d->temporaryReplacements.of(DataSet, *fields[StaffCompany],
+                                                                 *fields[StaffTemporaryReplacement], Period{0, 0})) {
             fields[TemporaryReplacementName]->setValue((*names)[0]);
             fields[TemporaryReplacementSurname]->setValue((*names)[1]);
         }
     } else if (reportKind == 1) {
         const Period period = selection_ ? Period{selection_->periodStart(), selection_->periodEnd()} : Period{0, 0};
-        const EmployeeKey employee{fields[StaffCompany]->asInteger(), fields[StaffEmployee]->asFloat()};
-        if (const LookupRow* replacement = d->replacements.of(employee, period)) {
+        if (const LookupRow* replacement =
+                d->replacements.of(DataSet, *fields[StaffCompany], *fields[StaffEmployee], period)) {
             fields[ReplacementIdentification]->setValue((*replacement)[0]);
             fields[ReplacementName]->setValue((*replacement)[1]);
             fields[ReplacementSurname]->setValue((*replacement)[2]);

@@ -319,6 +319,7 @@ TEST_F(CalculatedFields, QryEmaReemFollowsTheCurrentAssignment)
 TEST_F(CalculatedFields, AStaffSelectionAsksTheServerTwiceWhateverItsSize)
 {
     const int largest = largestCompany(server_->databasePath());
+    const char* const listForms[] = {"DtsPBusNomRtemLista", "DtsPBusEmpReemLista"};
     for (const int kind : {0, 1}) {
         SCOPED_TRACE(kind);
         counting->reset();
@@ -326,8 +327,9 @@ TEST_F(CalculatedFields, AStaffSelectionAsksTheServerTwiceWhateverItsSize)
         ASSERT_GT(module.QryLisPlanta->recordCount(), 100);
         walk(*module.QryLisPlanta, "COD_EMPL", kTemporaryFields + kReplacementFields, Controls::Disabled);
         walk(*module.QryLisPlanta, "COD_EMPL", kTemporaryFields + kReplacementFields, Controls::Enabled);
-        // The staff rows, and the look-ups of all of them at once.
-        EXPECT_EQ(counting->requests(QStringLiteral("DtsPLisPlanta")), 2);
+        // The staff rows, and the server's look-up of all of them at once.
+        EXPECT_EQ(counting->requests(QStringLiteral("DtsPLisPlanta")), 1);
+        EXPECT_EQ(counting->requests(QString::fromLatin1(listForms[kind])), 1);
         EXPECT_EQ(counting->requests(), 2);
     }
     // Another opening asks again: the answers belong to the opening.

@@ -11,19 +11,25 @@ namespace {
 // touches the period, as the acting-assignments report counts it. The column COD_EMRE of
 // the answer is the one who replaces, as the staff report reads it; the latest assignment
 // comes first, since the report reads the first row only.
-const QString kBusEmpReem = QStringLiteral(
-    "SELECT enc.cod_empl AS COD_EMRE, a.nom_empl, a.ape_empl"
-    "  FROM nm_encar enc, bi_emple a"
-    " WHERE a.cod_empr = enc.cod_empr AND a.cod_empl = enc.cod_empl"
-    "   AND enc.cod_empr = :PSMCOD_EMPR AND enc.cod_emre = :PFLCOD_EMPL"
-    "   AND (((enc.fec_inic >= :PFEC_INIC) AND (enc.fec_inic <= :PFEC_FINA))"
-    "     OR ((enc.fec_fina >= :PFEC_INIC) AND (enc.fec_fina <= :PFEC_FINA))"
-    "     OR ((enc.fec_inic <= :PFEC_INIC) AND (enc.fec_fina >= :PFEC_FINA)))"
-    " ORDER BY enc.fec_inic DESC, enc.cod_empl");
+const HeldLookup kBusEmpReem{
+    QStringLiteral("enc.cod_empl AS COD_EMRE, a.nom_empl, a.ape_empl"),
+    QStringLiteral("nm_encar enc, bi_emple a"),
+    QStringLiteral("a.cod_empr = enc.cod_empr AND a.cod_empl = enc.cod_empl"
+                   " AND enc.cod_empr = :PSMCOD_EMPR"
+                   " AND (((enc.fec_inic >= :PFEC_INIC) AND (enc.fec_inic <= :PFEC_FINA))"
+                   "   OR ((enc.fec_fina >= :PFEC_INIC) AND (enc.fec_fina <= :PFEC_FINA))"
+                   "   OR ((enc.fec_inic <= :PFEC_INIC) AND (enc.fec_fina >= :PFEC_FINA)))"),
+    QStringLiteral("enc.cod_emre"),
+    QStringLiteral("enc.fec_inic DESC, enc.cod_empl"),
+};
 
-const QString kBusNomRtem = QStringLiteral(
-    "SELECT cod_empl, nom_empl, ape_empl FROM bi_emple"
-    " WHERE cod_empr = :PSMCOD_EMPR AND cod_empl = :PFLCOD_EMPL");
+const HeldLookup kBusNomRtem{
+    QStringLiteral("cod_empl, nom_empl, ape_empl"),
+    QStringLiteral("bi_emple"),
+    QStringLiteral("cod_empr = :PSMCOD_EMPR"),
+    QStringLiteral("cod_empl"),
+    {},
+};
 
 } // namespace
 
@@ -48,8 +54,10 @@ std::optional<ProviderDefinition> findProvider(const QString& name)
         {QStringLiteral("DtsPGnNotas"), {}, {}, QStringLiteral("GN_NOTAS")},
         {QStringLiteral("DtsPGnConot"), {}, {}, QStringLiteral("GN_CONOT")},
         {QStringLiteral("DtsPGnNfile"), {}, {}, QStringLiteral("GN_NFILE")},
-        {QStringLiteral("DtsPBusNomRtem"), kBusNomRtem, {}, {}},
-        {QStringLiteral("DtsPBusEmpReem"), kBusEmpReem, {}, {}},
+        {QStringLiteral("DtsPBusNomRtem"), singleKeySql(kBusNomRtem), {}, {}},
+        {QStringLiteral("DtsPBusEmpReem"), singleKeySql(kBusEmpReem), {}, {}},
+        {QStringLiteral("DtsPBusNomRtemLista"), {}, {}, {}, &kBusNomRtem},
+        {QStringLiteral("DtsPBusEmpReemLista"), {}, {}, {}, &kBusEmpReem},
     };
     for (const ProviderDefinition& provider : providers) {
         if (provider.name == name)

@@ -1,6 +1,8 @@
 #pragma once
 // The providers of the report application server, by the names the module's datasets use.
 
+#include "session/HeldLookups.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,9 @@ struct ProviderDefinition {
     QStringList writableTables;
     // The table apply-updates writes; empty when the provider takes no updates.
     QString updateTable;
+    // Set for the list form of a held look-up (see HeldLookups.h): the look-up it answers
+    // for many identifications at once. It reads only, as the single form.
+    const HeldLookup* keyList = nullptr;
 };
 
 // Providers are matched by exact name, as the server's provider list matches them.

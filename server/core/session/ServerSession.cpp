@@ -334,6 +334,8 @@ DataPacket ServerSession::getRecords(const QString& provider, const platform::Pr
     const std::optional<ProviderDefinition> definition = findProvider(provider);
     if (!definition)
         throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
+    if (definition->keyList)
+        return answerForKeys(*definition->keyList, request, *backend_, shortDateFormat_);
     const QString sql = definition->serverSql.isEmpty() ? request.commandText : definition->serverSql;
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: falta el texto de la consulta.").arg(provider));

@@ -187,6 +187,28 @@ TEST_F(NetworkServer, BothModesReadTheSameRowsAndErrorsAsInProcess)
     }
 }
 
+TEST_F(NetworkServer, ListLookUpsAnswerAsInProcess)
+{
+    AppServerProcess network(demo_->databasePath());
+    const auto inProcess = demo_->connect();
+    const auto connection = connectOverNetwork(*demo_, network.address());
+    const Param company{QStringLiteral("PSMCOD_EMPR"), ParamType::SmallInt, platform::ParamDirection::Input, Variant(qint16{1})};
+    const auto keys = [&](const QString& list) {
+        return sql(QString(), {company, Param{QStringLiteral("PLSCOD_EMPL"), ParamType::Memo,
+                                              platform::ParamDirection::Input, Variant(list)}});
+    };
+    const QString everyKey = QStringLiteral("*");
+    const DataPacket expected = inProcess->appServer()->getRecords(QStringLiteral("DtsPBusNomRtemLista"), keys(everyKey));
+    ASSERT_GT(expected.rowCount(), 0u);
+    const DataPacket rows = connection->appServer()->getRecords(QStringLiteral("DtsPBusNomRtemLista"), keys(everyKey));
+    EXPECT_EQ(rows.fields, expected.fields);
+    EXPECT_TRUE(rows.cells == expected.cells);
+
+    const QString notANumber = QStringLiteral("1,dos");
+    EXPECT_EQ(failureOf([&] { connection->appServer()->getRecords(QStringLiteral("DtsPBusNomRtemLista"), keys(notANumber)); }),
+              failureOf([&] { inProcess->appServer()->getRecords(QStringLiteral("DtsPBusNomRtemLista"), keys(notANumber)); }));
+}
+
 TEST_F(NetworkServer, ChangeLogsComeBackWithTheRefusedRowsAsInProcess)
 {
     AppServerProcess network(demo_->databasePath());
