@@ -31,8 +31,9 @@ SessionDateFormat session(const QString& shortDateFormat)
 
 } // namespace
 
-SqliteBackend::SqliteBackend(const QString& path)
+SqliteBackend::SqliteBackend(const QString& path, const QueryLimits& limits)
     : path_(path)
+    , limits_(limits)
     , clients_(existingFile(path))
     , server_(path)
 {
@@ -57,25 +58,25 @@ QString SqliteBackend::serverName() const
 platform::DataPacket SqliteBackend::clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                 const QString& shortDateFormat, qint64 wantedRows)
 {
-    return clients_.querySuite(suiteSql, params, session(shortDateFormat), {}, wantedRows);
+    return clients_.querySuite(suiteSql, params, session(shortDateFormat), limits_, wantedRows);
 }
 
 int SqliteBackend::clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return clients_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables);
+    return clients_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
 platform::DataPacket SqliteBackend::serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                 const QString& shortDateFormat)
 {
-    return server_.querySuite(suiteSql, params, session(shortDateFormat));
+    return server_.querySuite(suiteSql, params, session(shortDateFormat), limits_);
 }
 
 int SqliteBackend::serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables);
+    return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
 QStringList SqliteBackend::primaryKey(const QString& table)
@@ -83,14 +84,14 @@ QStringList SqliteBackend::primaryKey(const QString& table)
     return clients_.primaryKey(table);
 }
 
-std::shared_ptr<Backend> openBackend(const QString& setting)
+std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits)
 {
     if (postgres::isPostgresSetting(setting))
-        return postgres::openPostgresBackend(setting);
+        return postgres::openPostgresBackend(setting, limits);
     const QString prefix = QStringLiteral("sqlite:");
     if (!setting.startsWith(prefix, Qt::CaseInsensitive))
         throw platform::EDatabaseError(QStringLiteral("Base de datos no soportada: %1").arg(setting));
-    return std::make_shared<SqliteBackend>(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()));
+    return std::make_shared<SqliteBackend>(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()), limits);
 }
 
 } // namespace server

@@ -112,7 +112,7 @@ struct PostgresBackend::State {
         const ConnectionPool::Lease connection = pool(role).acquire();
         const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
         requireReading(statement);
-        const BoundParameters bound(statement.parameters, params);
+        const BoundParameters bound(statement.parameters, params, limits);
         const int timeLimit = limits.maxMilliseconds;
         Transaction transaction(*connection, Transaction::Access::ReadOnly, timeLimit, dateOrder(shortDateFormat));
         PGconn* handle = connection->handle();
@@ -143,7 +143,7 @@ struct PostgresBackend::State {
             if (limits.maxRows >= 0 && packet.rowCount() >= limits.maxRows)
                 refuse(QStringLiteral("La consulta devuelve más de %1 filas, el máximo permitido; restrinja la selección.")
                            .arg(limits.maxRows));
-            packet.append(part.get());
+            packet.append(part.get(), limits);
         }
         return std::move(packet).take();
     }
@@ -154,8 +154,8 @@ struct PostgresBackend::State {
         const ConnectionPool::Lease connection = pool(role).acquire();
         const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
         requireChange(statement, writableTables);
-        const BoundParameters bound(statement.parameters, params);
-        const int timeLimit = limits.maxMilliseconds;
+        const BoundParameters bound(statement.parameters, params, limits);
+        const int timeLimit = limits.maxWriteMilliseconds;
         Transaction transaction(*connection, Transaction::Access::ReadWrite, timeLimit, dateOrder(shortDateFormat));
         const Result result(PQexecParams(connection->handle(), statement.sql.toUtf8().constData(), bound.count(),
                                          bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
@@ -234,9 +234,9 @@ QStringList PostgresBackend::primaryKey(const QString& table)
     return info ? info->primaryKey() : QStringList();
 }
 
-std::shared_ptr<Backend> openPostgresBackend(const QString& setting)
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits)
 {
-    return std::make_shared<PostgresBackend>(parseSetting(setting));
+    return std::make_shared<PostgresBackend>(parseSetting(setting), limits);
 }
 
 } // namespace server::postgres

@@ -1,6 +1,7 @@
 #include "postgres/PostgresConnection.h"
 
 #include "platform/errors/errors.h"
+#include "session/QueryLimits.h"
 
 #include <libpq-fe.h>
 
@@ -114,6 +115,9 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const QString reason = primaryMessage(result, connection_);
     if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08"))
         refuse(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
+    // A write that waited for another one's lock as long as it may take.
+    if (code == u"55P03")
+        refuseBusyWrite(maxMilliseconds);
     if (code == u"57014")
         refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
     if (code == u"25006")
@@ -126,8 +130,10 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
 Transaction::Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder)
     : connection_(connection)
 {
-    connection_.run(QByteArray(access == Access::ReadOnly ? "BEGIN READ ONLY" : "BEGIN READ WRITE")
-                    + "; SET LOCAL statement_timeout = " + QByteArray::number(maxMilliseconds)
+    const bool reading = access == Access::ReadOnly;
+    connection_.run(QByteArray(reading ? "BEGIN READ ONLY" : "BEGIN READ WRITE")
+                    + "; SET LOCAL statement_timeout = " + QByteArray::number(reading ? maxMilliseconds : 2 * maxMilliseconds)
+                    + "; SET LOCAL lock_timeout = " + QByteArray::number(maxMilliseconds)
                     + "; SET LOCAL DateStyle = 'ISO, " + dateOrder + "'");
 }
 

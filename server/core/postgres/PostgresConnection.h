@@ -61,7 +61,8 @@ class Transaction {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
-    // dateOrder is PostgreSQL's DMY, MDY or YMD: how a date text the translation left as
+    // A write waits at most maxMilliseconds for a lock, and takes as long again for its
+    // work. dateOrder is PostgreSQL's DMY, MDY or YMD: how a date text the translation left as
     // it is (such as a parameter cast to date) is read.
     Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder);
     ~Transaction();

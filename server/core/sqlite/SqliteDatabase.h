@@ -24,6 +24,7 @@
 // may be used from several threads; the calls on each connection are serialised.
 
 #include "dialect/SuiteDialect.h"
+#include "session/QueryLimits.h"
 
 #include "platform/com/DataPacket.h"
 
@@ -38,12 +39,6 @@
 struct sqlite3;
 
 namespace server {
-
-struct QueryLimits {
-    qsizetype maxStatementLength = 64 * 1024; // characters of the SQL text
-    qint64 maxRows = 200000;                   // more rows than this is an error, not a cut
-    int maxMilliseconds = 30000;               // wall time of one statement
-};
 
 // The session settings the dialect translation needs.
 struct SessionDateFormat {
