@@ -454,13 +454,13 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
         {"a binary parameter larger than a value may be",
          u"select count(*) as n from bi_emple where nom_empl = :b"_qs,
          {{u"b"_qs, ParamType::Blob, ParamDirection::Input, Variant(QByteArray(100000, 'x'))}},
-         "El valor del parámetro b es demasiado grande"},
+         "El valor del parámetro B es demasiado grande (100000 bytes; el máximo es 64 KB)."},
         {"ten thousand nested parentheses", nested, {}, "anida demasiados paréntesis (el máximo es 200)"},
         {"an answer larger than an answer may be",
          u"select :t as texto from bi_emple"_qs, {textParam("t", QString(30000, u'b'))},
          "La respuesta de la consulta supera el tamaño máximo permitido (256 KB)"},
         {"a statement that runs for ever",
-         u"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) as n from c"_qs, {},
+         u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs, {},
          "La sentencia superó el tiempo máximo de ejecución permitido (300 ms)."},
     };
     const QueryLimits limits = hostileLimits();
