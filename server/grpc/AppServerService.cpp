@@ -3,6 +3,7 @@
 #include "grpc/ServerLog.h"
 #include "platform/errors/errors.h"
 #include "platform/net/WireFormat.h"
+#include "session/CallScope.h"
 
 #include <QElapsedTimer>
 
@@ -116,6 +117,8 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         if (!worker)
             return busyServer();
         slot->touch();
+        // A client that gives up, or the server's shutdown, stops the statement under way.
+        const server::CallScope call([context] { return context->IsCancelled(); });
         const grpc::Status status = work(*slot->session);
         slot->touch();
         return status;

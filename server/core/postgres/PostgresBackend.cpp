@@ -130,7 +130,11 @@ struct PostgresBackend::State {
         if (PQsendQueryPrepared(handle, "", bound.count(), bound.values(), bound.lengths(), bound.formats(), 0) != 1)
             connection->fail(nullptr, timeLimit);
         PQsetSingleRowMode(handle);
-        while (const Result part{PQgetResult(handle)}) {
+        for (;;) {
+            connection->awaitResult();
+            const Result part{PQgetResult(handle)};
+            if (!part)
+                break;
             const ExecStatusType status = PQresultStatus(part.get());
             if (status == PGRES_TUPLES_OK)
                 continue; // the end of the rows
@@ -157,8 +161,14 @@ struct PostgresBackend::State {
         const BoundParameters bound(statement.parameters, params, limits);
         const int timeLimit = limits.maxWriteMilliseconds;
         Transaction transaction(*connection, Transaction::Access::ReadWrite, timeLimit, dateOrder(shortDateFormat));
-        const Result result(PQexecParams(connection->handle(), statement.sql.toUtf8().constData(), bound.count(),
-                                         bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
+        PGconn* handle = connection->handle();
+        if (PQsendQueryParams(handle, statement.sql.toUtf8().constData(), bound.count(), bound.types(), bound.values(),
+                              bound.lengths(), bound.formats(), 0) != 1)
+            connection->fail(nullptr, timeLimit);
+        connection->awaitResult();
+        const Result result(PQgetResult(handle));
+        while (PGresult* end = PQgetResult(handle)) // nothing follows the one result but its end
+            PQclear(end);
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             connection->fail(result.get(), timeLimit);

@@ -42,4 +42,10 @@ void refuseBusyWrite(int maxWriteMilliseconds)
             .arg(maxWriteMilliseconds));
 }
 
+void refuseCancelled()
+{
+    throw platform::EDatabaseError(
+        QStringLiteral("La sentencia se detuvo: el cliente abandonó la llamada o el servidor se está deteniendo."));
+}
+
 } // namespace server

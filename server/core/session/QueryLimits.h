@@ -31,5 +31,7 @@ void requireValueSize(const QString& parameter, qint64 bytes, const QueryLimits&
 void requireAnswerSize(qint64 bytes, const QueryLimits& limits);
 // The refusal of a write that waited for another one longer than its limit.
 [[noreturn]] void refuseBusyWrite(int maxWriteMilliseconds);
+// The refusal of a statement stopped because its call was cancelled.
+[[noreturn]] void refuseCancelled();
 
 } // namespace server

@@ -4,6 +4,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
+#include "session/CallScope.h"
 
 #include <QSet>
 
@@ -64,7 +65,9 @@ struct SqliteDatabase::Connection {
     QString denial;           // why the authorizer refused, for the error message
     bool deadlineActive = false;
     bool timedOut = false;
+    bool cancelled = false;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point nextCancelCheck;
 
     ~Connection()
     {
@@ -135,13 +138,21 @@ struct SqliteDatabase::Connection {
         }
     }
 
-    // Past the statement's deadline; asked by SQLite's progress handler and by the suite's
-    // long-running functions.
+    // Past the statement's deadline, or its call cancelled; asked by SQLite's progress
+    // handler and by the suite's long-running functions. The call is asked a hundred
+    // times a second at most: the handler runs far more often.
     bool stopped()
     {
-        if (deadlineActive && std::chrono::steady_clock::now() > deadline)
+        if (!deadlineActive)
+            return timedOut || cancelled;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline)
             timedOut = true;
-        return timedOut;
+        if (now >= nextCancelCheck) {
+            nextCancelCheck = now + std::chrono::milliseconds(10);
+            cancelled = cancelled || CallScope::cancelled();
+        }
+        return timedOut || cancelled;
     }
 
     static int progress(void* self) { return static_cast<Connection*>(self)->stopped() ? 1 : 0; }
@@ -208,6 +219,8 @@ struct SqliteDatabase::Connection {
         if ((rc & 0xff) == SQLITE_TOOBIG)
             refuse(QStringLiteral("Un texto o un dato binario de la sentencia supera el tamaño máximo permitido (%1 bytes).")
                        .arg(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)));
+        if (cancelled)
+            refuseCancelled();
         if (timedOut || (rc & 0xff) == SQLITE_INTERRUPT)
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
         if (!denial.isEmpty())
@@ -229,6 +242,8 @@ public:
     Deadline(SqliteDatabase::Connection& c, int milliseconds) : c_(c)
     {
         c_.timedOut = false;
+        c_.cancelled = false;
+        c_.nextCancelCheck = {};
         c_.deadlineActive = milliseconds > 0;
         c_.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     }

@@ -5,6 +5,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
+#include "session/CallScope.h"
 
 #include "server/core/sqlite/SqliteFixture.h"
 #include "support/Failures.h"
@@ -477,6 +478,31 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
         }
         EXPECT_EQ(backend->clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
             << "the backend works after the refusals";
+    }
+}
+
+TEST_F(PostgresBackendTest, AStatementOfACancelledCallStopsAtOnceOnBothEngines)
+{
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"a long join", u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs},
+        {"a long match", u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e "
+                         "where a.nom_empl || b.nom_empl like '%' || c.nom_empl || 'x'"_qs},
+    };
+    PostgresBackend postgres = open(); // the usual limits: it is the cancel that stops it
+    server::SqliteBackend sqlite(demo_->databasePath());
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        for (const auto& [name, sql] : cases) {
+            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + name);
+            // The backend asks only while the statement runs: cancelled from the first question.
+            bool asked = false;
+            const server::CallScope call([&] { return asked = true; });
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(failureOf([&] { backend->clientQuery(sql, {}, kDayFirst, -1); }),
+                      u"La sentencia se detuvo: el cliente abandonó la llamada o el servidor se está deteniendo."_qs);
+            EXPECT_TRUE(asked);
+            EXPECT_LE(clock.elapsed(), kStopMargin);
+        }
     }
 }
 
