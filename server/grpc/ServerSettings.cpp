@@ -79,7 +79,7 @@ const std::vector<Option>& options()
         {QStringLiteral("write-timeout"),
          QStringLiteral("milisegundos que puede durar una escritura, esperando a otra incluido (5000)"),
          limit(&server::QueryLimits::maxWriteMilliseconds, QStringLiteral("write-timeout"), 100, 3600 * 1000)},
-        {QStringLiteral("max-answer-size"), QStringLiteral("bytes de los datos de una respuesta (67108864)"),
+        {QStringLiteral("max-answer-size"), QStringLiteral("bytes de los datos de una respuesta (268435456)"),
          limit(&server::QueryLimits::maxAnswerBytes, QStringLiteral("max-answer-size"), 64 * 1024, maxInt)},
         {QStringLiteral("max-value-size"),
          QStringLiteral("bytes de un texto o dato binario de una sentencia (1048576)"),

@@ -15,15 +15,16 @@ namespace server {
 struct QueryLimits {
     qsizetype maxStatementLength = 64 * 1024;     // characters of the SQL text
     qint64 maxRows = 200000;                      // more rows than this is an error, not a cut
-    qint64 maxAnswerBytes = 64LL * 1024 * 1024;   // bytes of the rows' values, roughly as held in memory
+    qint64 maxAnswerBytes = 256LL * 1024 * 1024;  // bytes of the rows' texts and blobs, as held, and a little per cell
     int maxValueBytes = 1024 * 1024;              // bytes of one text or blob bound, read or made
     int maxPatternLength = 1000;                  // characters of a LIKE pattern
     int maxMilliseconds = 30000;                  // wall time of one reading statement
     int maxWriteMilliseconds = 5000;              // wait for the write lock, then again for the write
 };
 
-// What a cell of an answer costs besides its text or bytes.
-constexpr qint64 kCellBytes = 32;
+// What a cell of an answer is counted besides its text or bytes: enough that millions of
+// small cells count, little enough that the largest answer of rows a report reads passes.
+constexpr qint64 kCellBytes = 16;
 
 // Refuses a parameter whose text or blob is longer than the limit.
 void requireValueSize(const QString& parameter, qint64 bytes, const QueryLimits& limits);
