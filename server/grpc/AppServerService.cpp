@@ -3,6 +3,7 @@
 #include "grpc/ServerLog.h"
 #include "platform/errors/errors.h"
 #include "platform/net/WireFormat.h"
+#include "session/CallScope.h"
 
 #include <QElapsedTimer>
 
@@ -19,6 +20,9 @@ using platform::net::toWireText;
 
 // The metadata entry the client sends its token in.
 constexpr const char* kSessionMetadata = "varsel-session";
+// A login request holds a user, a credential and a few short texts; a larger one is refused
+// before a value of it is built.
+constexpr std::size_t kMaxLoginBytes = 16 * 1024;
 // Pages of a result are cut near this size: small enough for the client to decode one
 // while the next arrives, large enough that a page costs little besides its cells.
 constexpr std::size_t kPageBytes = 256 * 1024;
@@ -113,6 +117,8 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         if (!worker)
             return busyServer();
         slot->touch();
+        // A client that gives up, or the server's shutdown, stops the statement under way.
+        const server::CallScope call([context] { return context->IsCancelled(); });
         const grpc::Status status = work(*slot->session);
         slot->touch();
         return status;
@@ -123,12 +129,18 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
                                      wire::LoginReply* reply)
 {
     return guarded(context, QStringLiteral("ProgramLogin"), [&] {
+        if (request->ByteSizeLong() > kMaxLoginBytes)
+            return failed(grpc::StatusCode::INVALID_ARGUMENT,
+                          platform::EOleError(QStringLiteral("La solicitud es demasiado grande para un inicio de sesión.")));
         const Turn worker = takeTurn(limitOf(context));
         if (!worker)
             return busyServer();
         auto session = std::make_unique<server::ServerSession>(backend_);
         std::vector<platform::Variant> arguments = fromWire(request->arguments());
         const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
+        // The request, with its credential, is not sent back: only what the login answers.
+        if (!arguments.empty())
+            arguments.front() = platform::Variant();
         toWire(result, reply->mutable_call()->mutable_result());
         toWire(arguments, reply->mutable_call()->mutable_arguments());
         const qint32 code = result.toInt();

@@ -46,7 +46,7 @@ QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u'
 struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
         : sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
-        , service(server::openBackend(settings.database), sessions, std::chrono::seconds(settings.callSeconds),
+        , service(server::openBackend(settings.database, settings.limits), sessions, std::chrono::seconds(settings.callSeconds),
                   settings.maxSessions, settings.threads)
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
     {

@@ -27,16 +27,30 @@ std::function<void(ServerSettings&, const QString&)> text(QString ServerSettings
     return [member](ServerSettings& settings, const QString& value) { settings.*member = value; };
 }
 
+int parsedNumber(const QString& name, const QString& value, int low, int high)
+{
+    bool ok = false;
+    const int parsed = value.trimmed().toInt(&ok);
+    if (!ok || parsed < low || parsed > high)
+        throw platform::Exception(
+            QStringLiteral("Valor no válido para %1: '%2' (de %3 a %4).").arg(name, value).arg(low).arg(high));
+    return parsed;
+}
+
 std::function<void(ServerSettings&, const QString&)> number(int ServerSettings::*member, const QString& name, int low,
                                                             int high)
 {
     return [=](ServerSettings& settings, const QString& value) {
-        bool ok = false;
-        const int parsed = value.trimmed().toInt(&ok);
-        if (!ok || parsed < low || parsed > high)
-            throw platform::Exception(
-                QStringLiteral("Valor no válido para %1: '%2' (de %3 a %4).").arg(name, value).arg(low).arg(high));
-        settings.*member = parsed;
+        settings.*member = parsedNumber(name, value, low, high);
+    };
+}
+
+template <class Member>
+std::function<void(ServerSettings&, const QString&)> limit(Member server::QueryLimits::*member, const QString& name,
+                                                           int low, int high)
+{
+    return [=](ServerSettings& settings, const QString& value) {
+        settings.limits.*member = parsedNumber(name, value, low, high);
     };
 }
 
@@ -60,6 +74,16 @@ const std::vector<Option>& options()
          number(&ServerSettings::maxMessageBytes, QStringLiteral("max-message-size"), 1024, maxInt)},
         {QStringLiteral("threads"), QStringLiteral("llamadas atendidas a la vez (32)"),
          number(&ServerSettings::threads, QStringLiteral("threads"), 2, 4096)},
+        {QStringLiteral("statement-timeout"), QStringLiteral("milisegundos que puede durar una consulta (30000)"),
+         limit(&server::QueryLimits::maxMilliseconds, QStringLiteral("statement-timeout"), 100, 24 * 3600 * 1000)},
+        {QStringLiteral("write-timeout"),
+         QStringLiteral("milisegundos que puede durar una escritura, esperando a otra incluido (5000)"),
+         limit(&server::QueryLimits::maxWriteMilliseconds, QStringLiteral("write-timeout"), 100, 3600 * 1000)},
+        {QStringLiteral("max-answer-size"), QStringLiteral("bytes de los datos de una respuesta (268435456)"),
+         limit(&server::QueryLimits::maxAnswerBytes, QStringLiteral("max-answer-size"), 64 * 1024, maxInt)},
+        {QStringLiteral("max-value-size"),
+         QStringLiteral("bytes de un texto o dato binario de una sentencia (1048576)"),
+         limit(&server::QueryLimits::maxValueBytes, QStringLiteral("max-value-size"), 64 * 1024, 256 * 1024 * 1024)},
     };
     return all;
 }

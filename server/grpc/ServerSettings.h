@@ -2,6 +2,8 @@
 // What varsel-appserver runs with: from a settings file (section [varsel-appserver], the
 // keys named as the command-line options) and the command line, which wins over the file.
 
+#include "session/QueryLimits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,7 @@ struct ServerSettings {
     int callSeconds = 300;     // the longest a call may take, waiting for its session included
     int maxMessageBytes = 16 * 1024 * 1024;
     int threads = 32;          // calls served at the same time
+    server::QueryLimits limits; // of every statement
 };
 
 // Raises platform::Exception with the reason for an unknown option, a value out of range,

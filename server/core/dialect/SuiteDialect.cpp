@@ -15,6 +15,10 @@ namespace server::dialect {
 
 namespace {
 
+// Parentheses within parentheses a statement may nest: far more than any report writes,
+// few enough that no walk over them runs out of stack.
+constexpr int kMaxNesting = 200;
+
 using Tokens = std::vector<Token>;
 
 [[noreturn]] void refuse(const QString& message) { throw platform::EDatabaseError(message); }
@@ -211,10 +215,9 @@ std::size_t closingParen(const Tokens& t, std::size_t open, std::size_t end)
 
 using Range = std::pair<std::size_t, std::size_t>;
 
-// Splits [b, e) into the conditions of its top-level AND chain; the AND of a BETWEEN and
-// those inside CASE do not split. A range with a top-level OR is one condition. A
-// condition wholly in parentheses is split again.
-void splitConjuncts(const Tokens& t, std::size_t b, std::size_t e, std::vector<Range>& out)
+// The pieces of the top-level AND chain of [b, e); the AND of a BETWEEN and those inside
+// CASE do not split. A range with a top-level OR is one piece.
+std::vector<Range> andChain(const Tokens& t, std::size_t b, std::size_t e)
 {
     int depth = 0;
     int caseDepth = 0;
@@ -225,8 +228,7 @@ void splitConjuncts(const Tokens& t, std::size_t b, std::size_t e, std::vector<R
         else if (depth == 0 && tok.isWord(u"CASE")) ++caseDepth;
         else if (depth == 0 && tok.isWord(u"END")) --caseDepth;
         else if (depth == 0 && caseDepth == 0 && tok.isWord(u"OR")) {
-            out.emplace_back(b, e);
-            return;
+            return {{b, e}};
         }
     }
     std::vector<Range> pieces;
@@ -252,13 +254,36 @@ void splitConjuncts(const Tokens& t, std::size_t b, std::size_t e, std::vector<R
         }
     }
     pieces.emplace_back(start, e);
-    for (const auto& [pb, pe] : pieces) {
-        if (pb >= pe)
-            refuse(QStringLiteral("Condición vacía en la cláusula WHERE."));
-        if (t[pb].kind == TokenKind::LParen && closingParen(t, pb, pe) == pe - 1)
-            splitConjuncts(t, pb + 1, pe - 1, out);
-        else
-            out.emplace_back(pb, pe);
+    return pieces;
+}
+
+// The conditions of the AND chain of [b, e), in the order of the text; a condition wholly
+// in parentheses is split again. The nesting comes from the client, so it is walked with a
+// list of its own, not on the stack.
+void splitConjuncts(const Tokens& t, std::size_t b, std::size_t e, std::vector<Range>& out)
+{
+    struct Pending {
+        Range range;
+        bool split; // a chain still to split, or a condition to hand out
+    };
+    std::vector<Pending> pending{{{b, e}, true}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        if (!next.split) {
+            out.push_back(next.range);
+            continue;
+        }
+        const std::vector<Range> pieces = andChain(t, next.range.first, next.range.second);
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            const auto [pb, pe] = *piece;
+            if (pb >= pe)
+                refuse(QStringLiteral("Condición vacía en la cláusula WHERE."));
+            if (t[pb].kind == TokenKind::LParen && closingParen(t, pb, pe) == pe - 1)
+                pending.push_back({{pb + 1, pe - 1}, true});
+            else
+                pending.push_back({*piece, false});
+        }
     }
 }
 
@@ -960,7 +985,8 @@ Translation translateToSqlite(QStringView suiteSql, const DialectOptions& option
         refuse(QStringLiteral("La sentencia SQL está vacía."));
     int depth = 0;
     for (const Token& tok : tokens) {
-        if (tok.kind == TokenKind::LParen) ++depth;
+        if (tok.kind == TokenKind::LParen && ++depth > kMaxNesting)
+            refuse(QStringLiteral("La sentencia SQL anida demasiados paréntesis (el máximo es %1).").arg(kMaxNesting));
         else if (tok.kind == TokenKind::RParen && --depth < 0)
             break;
     }

@@ -56,14 +56,15 @@ SessionDateFormat session(const QString& shortDateFormat)
 
 class SqliteServerTransaction : public ServerTransaction {
 public:
-    SqliteServerTransaction(SqliteDatabase& database, const QString& shortDateFormat, const QStringList& writableTables)
-        : transaction_(database, writableTables), session_(session(shortDateFormat))
+    SqliteServerTransaction(SqliteDatabase& database, const QString& shortDateFormat, const QStringList& writableTables,
+                            const QueryLimits& limits)
+        : transaction_(database, writableTables, limits), session_(session(shortDateFormat)), limits_(limits)
     {
     }
 
     int execute(const QString& suiteSql, const std::vector<platform::Param>& params) override
     {
-        return transaction_.executeSuite(suiteSql, params, session_);
+        return transaction_.executeSuite(suiteSql, params, session_, limits_);
     }
 
     void commit() override { transaction_.commit(); }
@@ -71,12 +72,14 @@ public:
 private:
     SqliteDatabase::WriteTransaction transaction_;
     SessionDateFormat session_;
+    QueryLimits limits_;
 };
 
 } // namespace
 
-SqliteBackend::SqliteBackend(const QString& path)
+SqliteBackend::SqliteBackend(const QString& path, const QueryLimits& limits)
     : path_(path)
+    , limits_(limits)
     , clients_(suiteDatabase(path))
     , server_(path)
 {
@@ -101,31 +104,31 @@ QString SqliteBackend::serverName() const
 platform::DataPacket SqliteBackend::clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                 const QString& shortDateFormat, qint64 wantedRows)
 {
-    return clients_.querySuite(suiteSql, params, session(shortDateFormat), {}, wantedRows);
+    return clients_.querySuite(suiteSql, params, session(shortDateFormat), limits_, wantedRows);
 }
 
 int SqliteBackend::clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return clients_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables);
+    return clients_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
 platform::DataPacket SqliteBackend::serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                 const QString& shortDateFormat)
 {
-    return server_.querySuite(suiteSql, params, session(shortDateFormat));
+    return server_.querySuite(suiteSql, params, session(shortDateFormat), limits_);
 }
 
 int SqliteBackend::serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables);
+    return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
 std::unique_ptr<ServerTransaction> SqliteBackend::beginServerTransaction(const QString& shortDateFormat,
                                                                          const QStringList& writableTables)
 {
-    return std::make_unique<SqliteServerTransaction>(server_, shortDateFormat, writableTables);
+    return std::make_unique<SqliteServerTransaction>(server_, shortDateFormat, writableTables, limits_);
 }
 
 QStringList SqliteBackend::primaryKey(const QString& table)
@@ -138,14 +141,14 @@ std::shared_ptr<Backend> SqliteBackend::forUser(const QString&)
     return shared_from_this();
 }
 
-std::shared_ptr<Backend> openBackend(const QString& setting)
+std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits)
 {
     if (postgres::isPostgresSetting(setting))
-        return postgres::openPostgresBackend(setting);
+        return postgres::openPostgresBackend(setting, limits);
     const QString prefix = QStringLiteral("sqlite:");
     if (!setting.startsWith(prefix, Qt::CaseInsensitive))
         throw platform::EDatabaseError(QStringLiteral("Base de datos no soportada: %1").arg(setting));
-    return std::make_shared<SqliteBackend>(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()));
+    return std::make_shared<SqliteBackend>(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()), limits);
 }
 
 } // namespace server

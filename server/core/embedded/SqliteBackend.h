@@ -13,7 +13,7 @@ namespace server {
 class SqliteBackend : public Backend, public std::enable_shared_from_this<SqliteBackend> {
 public:
     // Raises EDatabaseError when the file does not exist or is not a database.
-    explicit SqliteBackend(const QString& path);
+    explicit SqliteBackend(const QString& path, const QueryLimits& limits = {});
 
     QString engineCode() const override;
     QString databaseName() const override;
@@ -34,13 +34,14 @@ public:
 
 private:
     QString path_;
+    QueryLimits limits_;
     SqliteDatabase clients_;
     SqliteDatabase server_;
 };
 
 // A backend from a database setting: "sqlite:FILE", the file given as a suite path or a
 // plain one, or "postgresql:..." (postgres/PostgresSetting.h). Raises EDatabaseError for
-// any other setting.
-std::shared_ptr<Backend> openBackend(const QString& setting);
+// any other setting. Every statement of the backend runs within the limits.
+std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits = {});
 
 } // namespace server

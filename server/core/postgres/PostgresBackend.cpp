@@ -119,7 +119,7 @@ struct PostgresBackend::State {
         const ConnectionPool::Lease connection = pool(role).acquire();
         const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
         requireReading(statement);
-        const BoundParameters bound(statement.parameters, params);
+        const BoundParameters bound(statement.parameters, params, limits);
         const int timeLimit = limits.maxMilliseconds;
         Transaction transaction(*connection, Transaction::Access::ReadOnly, timeLimit, dateOrder(shortDateFormat));
         actAs(*connection, user);
@@ -142,7 +142,11 @@ struct PostgresBackend::State {
                               bound.formats(), 0) != 1)
             connection->fail(nullptr, timeLimit);
         PQsetSingleRowMode(handle);
-        while (const Result part{PQgetResult(handle)}) {
+        for (;;) {
+            connection->awaitResult();
+            const Result part{PQgetResult(handle)};
+            if (!part)
+                break;
             const ExecStatusType status = PQresultStatus(part.get());
             if (status == PGRES_TUPLES_OK)
                 continue; // the end of the rows
@@ -155,7 +159,7 @@ struct PostgresBackend::State {
             if (limits.maxRows >= 0 && packet.rowCount() >= limits.maxRows)
                 refuse(QStringLiteral("La consulta devuelve más de %1 filas, el máximo permitido; restrinja la selección.")
                            .arg(limits.maxRows));
-            packet.append(part.get());
+            packet.append(part.get(), limits);
         }
         return std::move(packet).take();
     }
@@ -164,7 +168,7 @@ struct PostgresBackend::State {
                 const std::vector<Param>& params, const QString& shortDateFormat, const QStringList& writableTables)
     {
         const ConnectionPool::Lease connection = pool(role).acquire();
-        Transaction transaction(*connection, Transaction::Access::ReadWrite, limits.maxMilliseconds,
+        Transaction transaction(*connection, Transaction::Access::ReadWrite, limits.maxWriteMilliseconds,
                                 dateOrder(shortDateFormat));
         actAs(*connection, user);
         const int changed = change(*connection, reach, suiteSql, params, shortDateFormat, writableTables);
@@ -178,12 +182,19 @@ struct PostgresBackend::State {
     {
         const PostgresStatement statement = translate(connection, suiteSql, shortDateFormat, reach);
         requireChange(statement, writableTables);
-        const BoundParameters bound(statement.parameters, params);
-        const Result result(PQexecParams(connection.handle(), statement.sql.toUtf8().constData(), bound.count(),
-                                         bound.types(), bound.values(), bound.lengths(), bound.formats(), 0));
+        const BoundParameters bound(statement.parameters, params, limits);
+        const int timeLimit = limits.maxWriteMilliseconds;
+        PGconn* handle = connection.handle();
+        if (PQsendQueryParams(handle, statement.sql.toUtf8().constData(), bound.count(), bound.types(), bound.values(),
+                              bound.lengths(), bound.formats(), 0) != 1)
+            connection.fail(nullptr, timeLimit);
+        connection.awaitResult();
+        const Result result(PQgetResult(handle));
+        while (PGresult* end = PQgetResult(handle)) // nothing follows the one result but its end
+            PQclear(end);
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            connection.fail(result.get(), limits.maxMilliseconds);
+            connection.fail(result.get(), timeLimit);
         return QByteArray(PQcmdTuples(result.get())).toInt();
     }
 
@@ -205,7 +216,7 @@ public:
                               const QStringList& writableTables)
         : state_(state)
         , connection_(state.server.acquire())
-        , transaction_(*connection_, Transaction::Access::ReadWrite, state.limits.maxMilliseconds,
+        , transaction_(*connection_, Transaction::Access::ReadWrite, state.limits.maxWriteMilliseconds,
                        dateOrder(shortDateFormat))
         , shortDateFormat_(shortDateFormat)
         , writableTables_(writableTables)
@@ -330,9 +341,9 @@ std::shared_ptr<Backend> PostgresBackend::forUser(const QString& user)
     return std::make_shared<PostgresBackend>(*this, user);
 }
 
-std::shared_ptr<Backend> openPostgresBackend(const QString& setting)
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits)
 {
-    return std::make_shared<PostgresBackend>(parseSetting(setting));
+    return std::make_shared<PostgresBackend>(parseSetting(setting), limits);
 }
 
 } // namespace server::postgres

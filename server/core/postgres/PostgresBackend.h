@@ -23,6 +23,7 @@
 // in Spanish. The backend may be used from several threads.
 
 #include "session/Backend.h"
+#include "session/QueryLimits.h"
 
 #include "postgres/PostgresSetting.h"
 
@@ -30,11 +31,7 @@
 
 namespace server::postgres {
 
-struct QueryLimits {
-    qsizetype maxStatementLength = 64 * 1024; // characters of the SQL text
-    qint64 maxRows = 200000;                   // more rows than this is an error, not a cut
-    int maxMilliseconds = 30000;               // wall time of one statement
-};
+using server::QueryLimits;
 
 class PostgresBackend : public Backend {
 public:
@@ -69,6 +66,6 @@ private:
 };
 
 // A backend from a "postgresql:" database setting (PostgresSetting.h).
-std::shared_ptr<Backend> openPostgresBackend(const QString& setting);
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits = {});
 
 } // namespace server::postgres

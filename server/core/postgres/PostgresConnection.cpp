@@ -1,8 +1,12 @@
 #include "postgres/PostgresConnection.h"
 
 #include "platform/errors/errors.h"
+#include "session/CallScope.h"
+#include "session/QueryLimits.h"
 
 #include <libpq-fe.h>
+
+#include <poll.h>
 
 namespace server::postgres {
 
@@ -96,15 +100,36 @@ Result Connection::query(const QByteArray& sql, const std::vector<const char*>& 
     return result;
 }
 
+void Connection::cancel()
+{
+    if (PGcancel* request = PQgetCancel(connection_)) {
+        char error[256];
+        PQcancel(request, error, static_cast<int>(sizeof error));
+        PQfreeCancel(request);
+    }
+}
+
+void Connection::awaitResult()
+{
+    // How often a cancelled call is noticed while PostgreSQL is silent, and how often the
+    // request is repeated: PostgreSQL drops one that comes before the statement started.
+    constexpr int kPollMilliseconds = 10;
+    constexpr int kPollsBetweenCancels = 10;
+    int polls = 0;
+    while (PQisBusy(connection_) != 0) {
+        pollfd socket{PQsocket(connection_), POLLIN, 0};
+        ::poll(&socket, 1, kPollMilliseconds);
+        if (PQconsumeInput(connection_) == 0)
+            return; // the connection broke: PQgetResult tells
+        if (polls++ % kPollsBetweenCancels == 0 && CallScope::cancelled())
+            cancel();
+    }
+}
+
 void Connection::abandon()
 {
-    if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE) {
-        if (PGcancel* cancel = PQgetCancel(connection_)) {
-            char error[256];
-            PQcancel(cancel, error, static_cast<int>(sizeof error));
-            PQfreeCancel(cancel);
-        }
-    }
+    if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE)
+        cancel();
     while (PGresult* pending = PQgetResult(connection_))
         PQclear(pending);
 }
@@ -116,6 +141,11 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const QString reason = primaryMessage(result, connection_);
     if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08"))
         refuse(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
+    // A write that waited for another one's lock as long as it may take.
+    if (code == u"55P03")
+        refuseBusyWrite(maxMilliseconds);
+    if (code == u"57014" && CallScope::cancelled())
+        refuseCancelled();
     if (code == u"57014")
         refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
     if (code == u"25006")
@@ -128,8 +158,10 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
 Transaction::Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder)
     : connection_(connection)
 {
-    connection_.run(QByteArray(access == Access::ReadOnly ? "BEGIN READ ONLY" : "BEGIN READ WRITE")
-                    + "; SET LOCAL statement_timeout = " + QByteArray::number(maxMilliseconds)
+    const bool reading = access == Access::ReadOnly;
+    connection_.run(QByteArray(reading ? "BEGIN READ ONLY" : "BEGIN READ WRITE")
+                    + "; SET LOCAL statement_timeout = " + QByteArray::number(reading ? maxMilliseconds : 2 * maxMilliseconds)
+                    + "; SET LOCAL lock_timeout = " + QByteArray::number(maxMilliseconds)
                     + "; SET LOCAL DateStyle = 'ISO, " + dateOrder + "'");
 }
 

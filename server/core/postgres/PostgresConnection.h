@@ -46,6 +46,10 @@ public:
     // A fixed query of the server with text parameters (null for SQL NULL).
     Result query(const QByteArray& sql, const std::vector<const char*>& parameters);
 
+    // Waits until the next result of the statement sent is in, asking PostgreSQL to cancel
+    // it as soon as its call is cancelled (CallScope), so that PQgetResult does not block.
+    void awaitResult();
+
     // Stops the statement in progress and throws away what it still sends.
     void abandon();
 
@@ -53,6 +57,8 @@ public:
     [[noreturn]] void fail(const PGresult* result, int maxMilliseconds) const;
 
 private:
+    void cancel();
+
     PGconn* connection_ = nullptr;
     Role role_;
 };
@@ -61,7 +67,8 @@ class Transaction {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
-    // dateOrder is PostgreSQL's DMY, MDY or YMD: how a date text the translation left as
+    // A write waits at most maxMilliseconds for a lock, and takes as long again for its
+    // work. dateOrder is PostgreSQL's DMY, MDY or YMD: how a date text the translation left as
     // it is (such as a parameter cast to date) is read.
     Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder);
     ~Transaction();

@@ -147,7 +147,8 @@ FieldType fieldTypeOf(unsigned type, bool expression)
 
 } // namespace
 
-BoundParameters::BoundParameters(const QStringList& names, const std::vector<platform::Param>& params)
+BoundParameters::BoundParameters(const QStringList& names, const std::vector<platform::Param>& params,
+                                 const QueryLimits& limits)
 {
     const auto size = static_cast<std::size_t>(names.size());
     types_.reserve(size);
@@ -202,9 +203,11 @@ BoundParameters::BoundParameters(const QStringList& names, const std::vector<pla
             break;
         }
         case VariantKind::String:
+            requireValueSize(name, v.toString().size() * 2, limits);
             text = v.toString().toUtf8();
             break;
         case VariantKind::Bytes:
+            requireValueSize(name, v.toBytes().size(), limits);
             type = kBytea;
             text = v.toBytes();
             format = 1;
@@ -315,11 +318,15 @@ Variant PacketBuilder::cell(const PGresult* rows, int row, int index)
     }
 }
 
-void PacketBuilder::append(const PGresult* rows)
+void PacketBuilder::append(const PGresult* rows, const QueryLimits& limits)
 {
     constexpr std::size_t chunkRows = 4096;
     const std::size_t width = columns_.size();
     for (int row = 0; row < PQntuples(rows); ++row) {
+        // Measured before the row is taken: a text is held as UTF-16, twice its bytes.
+        for (int column = 0; column < static_cast<int>(width); ++column)
+            bytes_ += kCellBytes + 2LL * PQgetlength(rows, row, column);
+        requireAnswerSize(bytes_, limits);
         if (chunks_.empty() || chunks_.back().size() + width > chunks_.back().capacity()) {
             chunks_.emplace_back();
             chunks_.back().reserve(std::max<std::size_t>(width, 1) * chunkRows);

@@ -14,6 +14,7 @@
 // Integer (COUNT), a text is a String as long as its longest value.
 
 #include "platform/com/DataPacket.h"
+#include "session/QueryLimits.h"
 
 #include <QByteArray>
 
@@ -27,7 +28,7 @@ class BoundParameters {
 public:
     // names are the statement's parameters in $ order; raises EDatabaseError for a
     // missing one and for an array.
-    BoundParameters(const QStringList& names, const std::vector<platform::Param>& params);
+    BoundParameters(const QStringList& names, const std::vector<platform::Param>& params, const QueryLimits& limits);
 
     int count() const { return static_cast<int>(types_.size()); }
     const unsigned* types() const { return types_.data(); }
@@ -55,8 +56,8 @@ public:
     // description: a described statement or its first result; origins: one per column.
     PacketBuilder(const PGresult* description, std::vector<ColumnOrigin> origins);
 
-    // Appends every row of a (single-row) result.
-    void append(const PGresult* rows);
+    // Appends every row of a (single-row) result; refuses the answer grown past its size.
+    void append(const PGresult* rows, const QueryLimits& limits);
     qint64 rowCount() const { return rows_; }
     platform::DataPacket take() &&;
 
@@ -71,6 +72,7 @@ private:
     platform::Variant cell(const PGresult* rows, int row, int column);
 
     std::vector<Column> columns_;
+    qint64 bytes_ = 0;
     platform::DataPacket packet_;
     // Rows are gathered in chunks and moved into the packet at the end: Variant has no
     // non-throwing move, so a growing vector would copy every cell at each reallocation.

@@ -148,6 +148,35 @@ private:
     std::vector<std::size_t> keyColumns_;
 };
 
+// Before a session exists only a login is served: a few short texts. Anything larger is
+// refused before it is looked at.
+constexpr std::size_t kMaxLoginArguments = 4;
+constexpr int kMaxLoginElements = 32;
+constexpr qsizetype kMaxLoginText = 1024;
+
+bool loginSized(const std::vector<Variant>& arguments)
+{
+    if (arguments.size() > kMaxLoginArguments)
+        return false;
+    for (const Variant& argument : arguments) {
+        if (!argument.isArray()) {
+            if (argument.kind() == platform::VariantKind::String && argument.toString().size() > kMaxLoginText)
+                return false;
+            continue;
+        }
+        const VariantArray& elements = argument.toArray();
+        if (elements.count() > kMaxLoginElements)
+            return false;
+        for (int i = elements.lowBound(); i <= elements.highBound(); ++i) {
+            const Variant& element = elements[i];
+            if (element.isArray() || element.kind() == platform::VariantKind::Bytes
+                || (element.kind() == platform::VariantKind::String && element.toString().size() > kMaxLoginText))
+                return false;
+        }
+    }
+    return true;
+}
+
 qint32 refuse(Variant& errorText, const QString& text)
 {
     errorText = Variant(text);
@@ -183,6 +212,8 @@ Variant ServerSession::invoke(const QString& method, std::vector<Variant>& argum
         if (arguments.size() < count)
             throw platform::EOleError(QStringLiteral("Número de parámetros no válido para %1.").arg(method));
     };
+    if (!loggedIn() && !loginSized(arguments))
+        throw platform::EOleError(QStringLiteral("La solicitud es demasiado grande para un inicio de sesión."));
     if (sameName(method, QStringLiteral("ProgramLogin"))) {
         needs(3);
         if (!arguments[0].isArray())

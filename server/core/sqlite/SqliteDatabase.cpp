@@ -4,6 +4,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
+#include "session/CallScope.h"
 
 #include <QSet>
 
@@ -31,16 +32,18 @@ namespace {
 QString upperName(const char* name) { return QString::fromUtf8(name).toUpper(); }
 
 // Functions a statement of the client may call. Everything else (randomblob, zeroblob,
-// load_extension, sqlite_*, ...) is refused while the statement is prepared.
+// load_extension, sqlite_*, ...) is refused while the statement is prepared; so are glob,
+// instr and replace, whose work over a long text grows with the square of its length
+// inside one call that no time limit can stop.
 const QSet<QString>& allowedFunctions()
 {
     static const QSet<QString> names = [] {
         QSet<QString> set;
         for (const char* n : {"abs", "avg", "char", "coalesce", "count", "cume_dist", "date", "datetime",
-                              "dense_rank", "first_value", "format", "glob", "group_concat", "ifnull", "iif",
-                              "instr", "julianday", "lag", "last_value", "lead", "length", "like", "likelihood",
+                              "dense_rank", "first_value", "format", "group_concat", "ifnull", "iif",
+                              "julianday", "lag", "last_value", "lead", "length", "like", "likelihood",
                               "likely", "lower", "ltrim", "max", "min", "nth_value", "ntile", "nullif",
-                              "percent_rank", "printf", "rank", "replace", "round", "row_number", "rtrim",
+                              "percent_rank", "printf", "rank", "round", "row_number", "rtrim",
                               "sign", "strftime", "substr", "substring", "sum", "time", "total", "trim",
                               "typeof", "unicode", "unixepoch", "unlikely", "upper"})
             set.insert(QString::fromLatin1(n));
@@ -62,7 +65,9 @@ struct SqliteDatabase::Connection {
     QString denial;           // why the authorizer refused, for the error message
     bool deadlineActive = false;
     bool timedOut = false;
+    bool cancelled = false;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point nextCancelCheck;
 
     ~Connection()
     {
@@ -133,14 +138,33 @@ struct SqliteDatabase::Connection {
         }
     }
 
-    static int progress(void* self)
+    // Past the statement's deadline, or its call cancelled; asked by SQLite's progress
+    // handler and by the suite's long-running functions. The call is asked a hundred
+    // times a second at most: the handler runs far more often.
+    bool stopped()
     {
-        auto* c = static_cast<Connection*>(self);
-        if (c->deadlineActive && std::chrono::steady_clock::now() > c->deadline) {
-            c->timedOut = true;
-            return 1;
+        if (!deadlineActive)
+            return timedOut || cancelled;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline)
+            timedOut = true;
+        if (now >= nextCancelCheck) {
+            nextCancelCheck = now + std::chrono::milliseconds(10);
+            cancelled = cancelled || CallScope::cancelled();
         }
-        return 0;
+        return timedOut || cancelled;
+    }
+
+    static int progress(void* self) { return static_cast<Connection*>(self)->stopped() ? 1 : 0; }
+
+    // The limits of the call about to run: the longest text or blob any value may reach
+    // (bound, read or computed), the longest LIKE pattern, and how long a write waits for
+    // another one to let go of the database.
+    void apply(const QueryLimits& limits)
+    {
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.maxValueBytes);
+        sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.maxPatternLength);
+        sqlite3_busy_timeout(db, limits.maxWriteMilliseconds);
     }
 
     void check(int rc, const char* what)
@@ -177,15 +201,14 @@ struct SqliteDatabase::Connection {
         check(sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), "TRUSTED_SCHEMA");
         check(sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr), "LOAD_EXTENSION");
         sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
-        sqlite3_busy_timeout(db, 10000);
+        apply(QueryLimits());
         if (readOnly) {
             trustedExec("PRAGMA query_only = ON");
         } else {
             trustedExec("PRAGMA journal_mode = WAL");
             trustedExec("PRAGMA synchronous = FULL");
         }
-        sqlite_functions::registerSuiteFunctions(db);
+        sqlite_functions::registerSuiteFunctions(db, [this] { return stopped(); });
         sqlite3_progress_handler(db, 1000, &Connection::progress, this);
         check(sqlite3_set_authorizer(db, &Connection::authorize, this), "authorizer");
         mode = Mode::Read;
@@ -193,7 +216,12 @@ struct SqliteDatabase::Connection {
 
     [[noreturn]] void fail(int rc, int maxMilliseconds)
     {
-        if (timedOut || rc == SQLITE_INTERRUPT)
+        if ((rc & 0xff) == SQLITE_TOOBIG)
+            refuse(QStringLiteral("Un texto o un dato binario de la sentencia supera el tamaño máximo permitido (%1 bytes).")
+                       .arg(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)));
+        if (cancelled)
+            refuseCancelled();
+        if (timedOut || (rc & 0xff) == SQLITE_INTERRUPT)
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
         if (!denial.isEmpty())
             refuse(denial);
@@ -214,6 +242,8 @@ public:
     Deadline(SqliteDatabase::Connection& c, int milliseconds) : c_(c)
     {
         c_.timedOut = false;
+        c_.cancelled = false;
+        c_.nextCancelCheck = {};
         c_.deadlineActive = milliseconds > 0;
         c_.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     }
@@ -281,7 +311,7 @@ void bindText(sqlite3_stmt* stmt, int index, const QString& text)
                         SQLITE_UTF8);
 }
 
-void bindParams(sqlite3_stmt* stmt, const std::vector<Param>& params)
+void bindParams(sqlite3_stmt* stmt, const std::vector<Param>& params, const QueryLimits& limits)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
     for (int index = 1; index <= count; ++index) {
@@ -320,10 +350,12 @@ void bindParams(sqlite3_stmt* stmt, const std::vector<Param>& params)
             break;
         }
         case VariantKind::String:
+            requireValueSize(name, v.toString().size() * 2, limits);
             bindText(stmt, index, v.toString());
             break;
         case VariantKind::Bytes: {
             const QByteArray bytes = v.toBytes();
+            requireValueSize(name, bytes.size(), limits);
             sqlite3_bind_blob64(stmt, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
@@ -654,10 +686,11 @@ DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& p
     Connection& c = *reader_;
     std::lock_guard lock(c.mutex);
     c.mode = Connection::Mode::Read;
+    c.apply(limits);
     Statement stmt = prepareOne(c, sql, limits.maxMilliseconds);
     if (!sqlite3_stmt_readonly(stmt.get()))
         refuse(QStringLiteral("Sentencia rechazada: una consulta de lectura no puede modificar datos."));
-    bindParams(stmt.get(), params);
+    bindParams(stmt.get(), params, limits);
 
     const int columns = sqlite3_column_count(stmt.get());
     const auto width = static_cast<std::size_t>(columns);
@@ -689,6 +722,7 @@ DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& p
     constexpr std::size_t chunkRows = 4096;
     std::vector<std::vector<Variant>> chunks;
     qint64 rows = 0;
+    qint64 answerBytes = 0;
     const Deadline deadline(c, limits.maxMilliseconds);
     for (;;) {
         if (wantedRows >= 0 && rows >= wantedRows)
@@ -705,6 +739,16 @@ DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& p
             chunks.emplace_back();
             chunks.back().reserve(std::max<std::size_t>(width, 1) * chunkRows);
         }
+        // Measured before the row is taken, so that no row beyond the limit is ever held.
+        for (int i = 0; i < columns; ++i) {
+            const int type = sqlite3_column_type(stmt.get(), i);
+            // A text is held as UTF-16: twice its bytes, near enough.
+            const qint64 bytes = type == SQLITE_TEXT ? 2LL * sqlite3_column_bytes(stmt.get(), i)
+                : type == SQLITE_BLOB              ? sqlite3_column_bytes(stmt.get(), i)
+                                                   : 0;
+            answerBytes += kCellBytes + bytes;
+        }
+        requireAnswerSize(answerBytes, limits);
         std::vector<Variant>& chunk = chunks.back();
         for (int i = 0; i < columns; ++i)
             chunk.push_back(cellOf(stmt.get(), i, plans[static_cast<std::size_t>(i)]));
@@ -732,20 +776,30 @@ DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& p
 int SqliteDatabase::execute(const QString& sql, const std::vector<Param>& params, const QStringList& allowedTables,
                             const QueryLimits& limits)
 {
-    WriteTransaction transaction(*this, allowedTables);
+    WriteTransaction transaction(*this, allowedTables, limits);
     const int changed = transaction.execute(sql, params, limits);
     transaction.commit();
     return changed;
 }
 
-SqliteDatabase::WriteTransaction::WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables)
+SqliteDatabase::WriteTransaction::WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables,
+                                                  const QueryLimits& limits)
     : database_(database), lock_(database.writer_->mutex)
 {
     Connection& c = *database_.writer_;
     c.writable.clear();
     for (const QString& t : allowedTables)
         c.writable.insert(t.toUpper());
-    c.trustedExec("BEGIN IMMEDIATE");
+    c.apply(limits);
+    // The lock is taken first, waiting no longer than a write may take, so that a write in
+    // progress elsewhere makes this one wait for it instead of failing midway.
+    c.mode = Connection::Mode::Trusted;
+    const int begun = sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    c.mode = Connection::Mode::Read;
+    if ((begun & 0xff) == SQLITE_BUSY)
+        refuseBusyWrite(limits.maxWriteMilliseconds);
+    if (begun != SQLITE_OK)
+        c.fail(begun, limits.maxWriteMilliseconds);
 }
 
 SqliteDatabase::WriteTransaction::~WriteTransaction()
@@ -769,19 +823,21 @@ int SqliteDatabase::WriteTransaction::execute(const QString& sql, const std::vec
     checkLength(sql, limits);
     Connection& c = *database_.writer_;
     c.mode = Connection::Mode::Write;
-    Statement stmt = prepareOne(c, sql, limits.maxMilliseconds);
+    Statement stmt = prepareOne(c, sql, limits.maxWriteMilliseconds);
     if (sqlite3_stmt_readonly(stmt.get()))
         refuse(QStringLiteral("Sentencia rechazada: la sentencia no modifica datos; use una consulta de lectura."));
-    bindParams(stmt.get(), params);
+    bindParams(stmt.get(), params, limits);
 
     c.trustedExec("SAVEPOINT one_write");
     try {
-        const Deadline deadline(c, limits.maxMilliseconds);
+        const Deadline deadline(c, limits.maxWriteMilliseconds);
         int rc = SQLITE_ROW;
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt.get());
+        if ((rc & 0xff) == SQLITE_BUSY)
+            refuseBusyWrite(limits.maxWriteMilliseconds);
         if (rc != SQLITE_DONE)
-            c.fail(rc, limits.maxMilliseconds);
+            c.fail(rc, limits.maxWriteMilliseconds);
         const int changed = sqlite3_changes(c.db);
         stmt.reset();
         c.trustedExec("RELEASE one_write");
@@ -845,7 +901,7 @@ int SqliteDatabase::executeSuite(const QString& suiteSql, const std::vector<Para
                                  const SessionDateFormat& session, const QStringList& allowedTables,
                                  const QueryLimits& limits)
 {
-    WriteTransaction transaction(*this, allowedTables);
+    WriteTransaction transaction(*this, allowedTables, limits);
     const int changed = transaction.executeSuite(suiteSql, params, session, limits);
     transaction.commit();
     return changed;

@@ -24,6 +24,7 @@
 // may be used from several threads; the calls on each connection are serialised.
 
 #include "dialect/SuiteDialect.h"
+#include "session/QueryLimits.h"
 
 #include "platform/com/DataPacket.h"
 
@@ -38,12 +39,6 @@
 struct sqlite3;
 
 namespace server {
-
-struct QueryLimits {
-    qsizetype maxStatementLength = 64 * 1024; // characters of the SQL text
-    qint64 maxRows = 200000;                   // more rows than this is an error, not a cut
-    int maxMilliseconds = 30000;               // wall time of one statement
-};
 
 // The session settings the dialect translation needs.
 struct SessionDateFormat {
@@ -89,7 +84,7 @@ public:
     // (a full disk, an I/O error), every later write and the commit raise.
     class WriteTransaction {
     public:
-        WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables);
+        WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables, const QueryLimits& limits);
         ~WriteTransaction();
         WriteTransaction(const WriteTransaction&) = delete;
         WriteTransaction& operator=(const WriteTransaction&) = delete;

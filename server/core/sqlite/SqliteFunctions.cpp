@@ -10,9 +10,8 @@ namespace server::sqlite_functions {
 
 namespace {
 
-// SQLite's own bound on LIKE patterns, kept so that a huge pattern cannot make the
-// backtracking match slow.
-constexpr qsizetype maxPatternLength = 50000;
+// Steps of a LIKE match between two questions whether the statement must stop.
+constexpr qsizetype kStepsBetweenChecks = 64 * 1024;
 
 QStringView textOf(sqlite3_value* value)
 {
@@ -57,8 +56,8 @@ void like(sqlite3_context* context, int argc, sqlite3_value** argv)
         }
     }
     const QStringView pattern = textOf(argv[0]);
-    if (pattern.size() > maxPatternLength) {
-        sqlite3_result_error(context, "patrón de LIKE demasiado largo", -1);
+    if (pattern.size() > sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(context, "el patrón de LIKE es demasiado largo", -1);
         return;
     }
     char32_t escape = 0;
@@ -70,18 +69,32 @@ void like(sqlite3_context* context, int argc, sqlite3_value** argv)
             return;
         }
     }
-    sqlite3_result_int(context, likeMatches(pattern, textOf(argv[1]), escape) ? 1 : 0);
+    const auto& stopped = *static_cast<const std::function<bool()>*>(sqlite3_user_data(context));
+    const bool matches = likeMatches(pattern, textOf(argv[1]), escape, stopped);
+    if (stopped()) {
+        sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+        return;
+    }
+    sqlite3_result_int(context, matches ? 1 : 0);
+}
+
+void forgetStopCheck(void* stopped)
+{
+    delete static_cast<std::function<bool()>*>(stopped);
 }
 
 } // namespace
 
-bool likeMatches(QStringView pattern, QStringView text, char32_t escape)
+bool likeMatches(QStringView pattern, QStringView text, char32_t escape, const std::function<bool()>& stopped)
 {
     // Greedy match that backtracks to the last %; the last % is the only one that
     // ever needs to be revisited, so this stays linear times the pattern length.
     qsizetype p = 0, s = 0;
     qsizetype starP = -1, starS = -1;
+    qsizetype steps = 0;
     while (s < text.size()) {
+        if (stopped && ++steps % kStepsBetweenChecks == 0 && stopped())
+            return false;
         if (p < pattern.size()) {
             qsizetype nextP = p;
             char32_t pc = nextChar(pattern, nextP);
@@ -122,17 +135,19 @@ bool likeMatches(QStringView pattern, QStringView text, char32_t escape)
     return true;
 }
 
-void registerSuiteFunctions(sqlite3* db)
+void registerSuiteFunctions(sqlite3* db, std::function<bool()> stopped)
 {
     static int upperTag = 1;
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     int rc = sqlite3_create_function_v2(db, "upper", 1, flags, &upperTag, changeCase, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "lower", 1, flags, nullptr, changeCase, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "like", 2, flags, nullptr, like, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "like", 3, flags, nullptr, like, nullptr, nullptr, nullptr);
+    for (const int arguments : {2, 3}) {
+        // Each registration owns a copy, which SQLite frees with the connection.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function_v2(db, "like", arguments, flags, new std::function<bool()>(stopped), like,
+                                            nullptr, nullptr, forgetStopCheck);
+    }
     if (rc != SQLITE_OK)
         throw platform::EDatabaseError(QStringLiteral("No se pudieron registrar las funciones de texto en SQLite: %1")
                                            .arg(QString::fromUtf8(sqlite3_errmsg(db))));

@@ -92,6 +92,17 @@ void AppServerProcess::resume()
     ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
 }
 
+double AppServerProcess::peakMegabytes() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
 QString AppServerProcess::log()
 {
     QFile file(log_.fileName());

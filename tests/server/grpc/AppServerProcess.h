@@ -33,6 +33,8 @@ public:
     void resume();
     // What the program wrote to standard error so far.
     QString log();
+    // The most memory the program has held so far (VmHWM), in megabytes.
+    double peakMegabytes() const;
 
 private:
     QProcess process_;

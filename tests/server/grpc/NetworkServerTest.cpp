@@ -32,7 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <limits>
+#include <thread>
 #include <future>
 
 #include <arpa/inet.h>
@@ -346,6 +349,96 @@ TEST_F(NetworkServer, GarbageAndOversizedMessagesAreRefusedAndTheServerGoesOn)
                   .fields.size(),
               1u);
     EXPECT_NO_THROW(connectOverNetwork(*demo_, network.address()));
+}
+
+// The longest a second user's empty call took while the calls of another ran.
+class SecondUser {
+public:
+    SecondUser(const QString& address, const QString& credential) : stub_(rawStub(address))
+    {
+        grpc::ClientContext context;
+        withDeadline(context);
+        wire::LoginReply login;
+        EXPECT_TRUE(stub_->Login(&context, loginRequest(QStringLiteral("DEMO"), credential), &login).ok());
+        token_ = login.session_token();
+        calls_ = std::thread([this] {
+            while (!done_) {
+                grpc::ClientContext call;
+                withDeadline(call);
+                call.AddMetadata("varsel-session", token_);
+                wire::InvokeRequest request;
+                request.set_method("BuscarFechaServidor");
+                wire::InvokeReply reply;
+                QElapsedTimer clock;
+                clock.start();
+                const bool ok = stub_->Invoke(&call, request, &reply).ok();
+                longest_ = std::max<qint64>(longest_, ok ? clock.elapsed() : std::numeric_limits<qint64>::max());
+                ++answered_;
+            }
+        });
+    }
+    // Waits for one more answer than have come so far, so that the call spans what went on.
+    qint64 longestAfterOneMore()
+    {
+        const int seen = answered_;
+        while (answered_ <= seen + 1)
+            QThread::yieldCurrentThread();
+        return longest_;
+    }
+    ~SecondUser()
+    {
+        done_ = true;
+        calls_.join();
+    }
+
+private:
+    std::unique_ptr<wire::AppServer::Stub> stub_;
+    std::string token_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> answered_{0};
+    std::atomic<qint64> longest_{0};
+    std::thread calls_;
+};
+
+TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
+{
+    constexpr int kStatementMs = 1000;
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--statement-timeout"), QString::number(kStatementMs),
+                                                     QStringLiteral("--max-answer-size"), QStringLiteral("1048576")});
+    const auto hostile = connectOverNetwork(*demo_, network.address());
+    SecondUser other(network.address(), demo_->credential(QStringLiteral("DEMO")));
+
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"select printf('%.*c', 1000000, 'a') like '%' || printf('%.*c', 998, 'a') || 'b' as x from gn_empre"_qs,
+         u"La sentencia superó el tiempo máximo de ejecución permitido (1000 ms)."_qs},
+        {u"select printf('%.*c', 500000, 'a') as x from bi_emple"_qs,
+         u"La respuesta de la consulta supera el tamaño máximo permitido (1 MB); restrinja la selección."_qs},
+        {u"select printf('%.*c', 1000000, 'a') || printf('%.*c', 1000000, 'a') as x from gn_empre"_qs,
+         u"Un texto o un dato binario de la sentencia supera el tamaño máximo permitido (1048576 bytes)."_qs},
+        {u"select count(*) as n from gn_empre where "_qs + QString(10000, u'(') + u"1 = 1"_qs + QString(10000, u')'),
+         u"La sentencia SQL anida demasiados paréntesis (el máximo es 200)."_qs},
+    };
+    for (const auto& [text, refusal] : cases) {
+        SCOPED_TRACE(text.left(80).toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(text)); }), refusal);
+        EXPECT_LE(clock.elapsed(), kStatementMs + 1000);
+    }
+    EXPECT_LE(other.longestAfterOneMore(), 100) << "the other user waited";
+    EXPECT_LT(network.peakMegabytes(), 200.0);
+
+    // A login request of eight million empty arguments, before any session.
+    wire::LoginRequest huge;
+    for (int i = 0; i < 8000000; ++i)
+        huge.add_arguments();
+    grpc::ClientContext context;
+    withDeadline(context, 60);
+    wire::LoginReply reply;
+    const grpc::Status status = rawStub(network.address())->Login(&context, huge, &reply);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(status.error_message(), "La solicitud es demasiado grande para un inicio de sesión.");
+    EXPECT_EQ(reply.call().arguments_size(), 0) << "nothing of the request comes back";
 }
 
 TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)

@@ -5,6 +5,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
+#include "session/CallScope.h"
 
 #include "server/core/sqlite/SqliteFixture.h"
 #include "support/Failures.h"
@@ -18,6 +19,7 @@
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QStringList>
@@ -441,6 +443,120 @@ TEST_F(PostgresBackendTest, RowsAndTimeAreLimited)
         << "a recursion without end";
     EXPECT_EQ(backend.clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
         << "the connection works after a refusal";
+}
+
+// Short limits, so that what a hostile statement would do shows at once.
+QueryLimits hostileLimits()
+{
+    QueryLimits limits;
+    limits.maxMilliseconds = 300;
+    limits.maxWriteMilliseconds = 300;
+    limits.maxValueBytes = 64 * 1024;
+    limits.maxAnswerBytes = 256 * 1024;
+    return limits;
+}
+
+struct HostileCase {
+    const char* name;
+    QString sql;
+    std::vector<Param> params;
+    const char* refusal;
+};
+
+// Time a refusal may take on a loaded machine beyond the limit it enforces.
+constexpr qint64 kStopMargin = 1000;
+
+TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimitsOnBothEngines)
+{
+    const QString longText(40000, u'a'); // 80 000 bytes held
+    const QString nested = u"select count(*) as n from bi_emple where "_qs + QString(10000, u'(') + u"1 = 1"_qs
+        + QString(10000, u')');
+    const std::vector<HostileCase> cases = {
+        {"a text parameter larger than a value may be",
+         u"select count(*) as n from bi_emple where nom_empl = :t"_qs, {textParam("t", longText)},
+         "El valor del parámetro T es demasiado grande"},
+        {"a binary parameter larger than a value may be",
+         u"select count(*) as n from bi_emple where nom_empl = :b"_qs,
+         {{u"b"_qs, ParamType::Blob, ParamDirection::Input, Variant(QByteArray(100000, 'x'))}},
+         "El valor del parámetro B es demasiado grande (100000 bytes; el máximo es 64 KB)."},
+        {"ten thousand nested parentheses", nested, {}, "anida demasiados paréntesis (el máximo es 200)"},
+        {"an answer larger than an answer may be",
+         u"select :t as texto from bi_emple"_qs, {textParam("t", QString(30000, u'b'))},
+         "La respuesta de la consulta supera el tamaño máximo permitido (256 KB)"},
+        {"a statement that runs for ever",
+         u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs, {},
+         "La sentencia superó el tiempo máximo de ejecución permitido (300 ms)."},
+    };
+    const QueryLimits limits = hostileLimits();
+    PostgresBackend postgres = open(limits);
+    server::SqliteBackend sqlite(demo_->databasePath(), limits);
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        for (const HostileCase& each : cases) {
+            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + each.name);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_THAT(failureOf([&] { backend->clientQuery(each.sql, each.params, kDayFirst, -1); }).toStdString(),
+                        HasSubstr(each.refusal));
+            EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
+        }
+        EXPECT_EQ(backend->clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
+            << "the backend works after the refusals";
+    }
+}
+
+TEST_F(PostgresBackendTest, AStatementOfACancelledCallStopsAtOnceOnBothEngines)
+{
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"a long join", u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs},
+        {"a long match", u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e "
+                         "where a.nom_empl || b.nom_empl like '%' || c.nom_empl || 'x'"_qs},
+    };
+    PostgresBackend postgres = open(); // the usual limits: it is the cancel that stops it
+    server::SqliteBackend sqlite(demo_->databasePath());
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        for (const auto& [name, sql] : cases) {
+            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + name);
+            // The backend asks only while the statement runs: cancelled from the first question.
+            bool asked = false;
+            const server::CallScope call([&] { return asked = true; });
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(failureOf([&] { backend->clientQuery(sql, {}, kDayFirst, -1); }),
+                      u"La sentencia se detuvo: el cliente abandonó la llamada o el servidor se está deteniendo."_qs);
+            EXPECT_TRUE(asked);
+            EXPECT_LE(clock.elapsed(), kStopMargin);
+        }
+    }
+}
+
+TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBothEngines)
+{
+    const QueryLimits limits = hostileLimits();
+    const QString counter = u"update gn_conse set num_cons = num_cons where cod_empr = 1"_qs;
+    const std::string busy = "La base de datos está ocupada con la escritura de otro usuario desde hace más de 300 ms";
+
+    PostgresBackend postgres = open(limits);
+    RawConnection holder(*setting_, nullptr);
+    ASSERT_EQ(holder.failureCode("BEGIN; UPDATE gn_conse SET num_cons = num_cons WHERE cod_empr = 1"), "");
+
+    server::SqliteBackend sqlite(demo_->databasePath(), limits);
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(demo_->databasePath().toUtf8().constData(), &file), SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closer(file, &sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(file, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        SCOPED_TRACE(backend->engineCode().toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THAT(failureOf([&] { backend->clientExecute(counter, {}, kDayFirst, kCounters); }).toStdString(),
+                    HasSubstr(busy));
+        EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + kStopMargin);
+    }
+    holder.failureCode("ROLLBACK");
+    sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
+        EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
 }
 
 TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)

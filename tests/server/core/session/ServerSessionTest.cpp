@@ -117,6 +117,36 @@ TEST_F(ServerSession, BeforeLoginEveryProviderAndMethodButLoginIsRefused)
     }
 }
 
+TEST_F(ServerSession, BeforeLoginOnlyALoginSizedRequestIsTaken)
+{
+    const auto server = unauthenticated(*server_);
+    const auto request = [](int elements, const Variant& element) {
+        VariantArray items = VariantArray::create(0, elements - 1);
+        for (int i = 0; i < elements; ++i)
+            items[i] = element;
+        return std::vector<Variant>{Variant(items), Variant(), Variant()};
+    };
+    std::vector<Variant> manyArguments(5);
+    std::vector<Variant> nested = request(8, Variant(VariantArray::of({Variant(qint32{1})})));
+    std::vector<Variant> longText = request(8, Variant(QString(2000, u'x')));
+    std::vector<Variant> manyElements = request(33, Variant(QString()));
+    std::vector<Variant> bytes = request(8, Variant(QByteArray(10, 'x')));
+    const std::vector<std::pair<const char*, std::vector<Variant>*>> cases = {
+        {"five arguments", &manyArguments},
+        {"an array in the request", &nested},
+        {"a text of two thousand characters", &longText},
+        {"thirty-three elements", &manyElements},
+        {"binary data", &bytes},
+    };
+    for (const auto& [name, arguments] : cases) {
+        for (const char* method : {"ProgramLogin", "Set_Appserver"}) {
+            SCOPED_TRACE(std::string(name) + ", " + method);
+            EXPECT_EQ(failureOf([&] { server->invoke(QString::fromLatin1(method), *arguments); }),
+                      QStringLiteral("La solicitud es demasiado grande para un inicio de sesión."));
+        }
+    }
+}
+
 TEST_F(ServerSession, AsignaEmpresaTakesOnlyTheUsersOwnCompanies)
 {
     const auto connection = server_->connect(QStringLiteral("JPEREZ"));

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <thread>
+
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using platform::FieldType;
@@ -110,6 +113,7 @@ TEST_F(SqliteDatabaseTest, LimitsAreErrorsNotSilentCuts)
 
     limits = {};
     limits.maxMilliseconds = 200;
+    limits.maxWriteMilliseconds = 200;
     QElapsedTimer timer;
     timer.start();
     EXPECT_THAT(refusal([&] {
@@ -180,6 +184,63 @@ TEST_F(SqliteDatabaseTest, ParametersBindByNameWithoutRegardToCase)
     ASSERT_EQ(p.rowCount(), 1u);
     EXPECT_EQ(p.cell(0, 1).toInt(), 1);
     EXPECT_THAT(refusal([&] { db.query(u"SELECT :OTRO"_qs, params); }), HasSubstr("OTRO"));
+}
+
+TEST_F(SqliteDatabaseTest, OneCallOverALongTextIsBoundedOrStoppedWithinTheTimeLimit)
+{
+    QueryLimits limits;
+    limits.maxMilliseconds = 300;
+    // A million characters against a pattern of a thousand: billions of steps in one call.
+    const QString slowLike = u"SELECT printf('%.*c', 1000000, 'a') LIKE '%' || printf('%.*c', 998, 'a') || 'b'"_qs;
+    const std::vector<std::pair<QString, const char*>> cases = {
+        {slowLike, "superó el tiempo máximo de ejecución permitido (300 ms)"},
+        {u"SELECT length(printf('%.*c', 1000000, 'a') || printf('%.*c', 1000000, 'a'))"_qs,
+         "supera el tamaño máximo permitido (1048576 bytes)"},
+        {u"SELECT 'a' LIKE printf('%.*c', 1001, '%')"_qs, "el patrón de LIKE es demasiado largo"},
+        {u"SELECT printf('%.*c', 700000, 'a') GLOB '*a*b'"_qs, "la función glob no está permitida"},
+        {u"SELECT instr(printf('%.*c', 700000, 'a'), 'b')"_qs, "la función instr no está permitida"},
+        {u"SELECT replace(printf('%.*c', 700000, 'a'), 'ab', 'c')"_qs, "la función replace no está permitida"},
+    };
+    for (const auto& [sql, fragment] : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THAT(refusal([&] { db.query(sql, {}, limits); }), HasSubstr(fragment)) << sql.toStdString();
+        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 1000) << sql.toStdString();
+    }
+    EXPECT_EQ(db.query(u"SELECT 'abc' LIKE '%b%'"_qs, {}, limits).cell(0, 0).toInt(), 1) << "the connection works after";
+}
+
+TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
+{
+    QueryLimits limits;
+    limits.maxWriteMilliseconds = 400;
+    // The second write waits longer than the first may take, and what stopping it costs.
+    QueryLimits patient = limits;
+    patient.maxWriteMilliseconds = 5000;
+    const QStringList counters = {QStringLiteral("gn_conse"), QStringLiteral("GN_PERCO")};
+    SqliteDatabase other(fixture.path());
+
+    std::string holderRefusal;
+    std::thread holder([&] {
+        holderRefusal = refusal([&] {
+            db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                       "SELECT 1, x, 2024, 1, 0, 0 FROM c"_qs, {}, counters, limits);
+        });
+    });
+    // Once the long write holds the lock, a connection of its own cannot take it.
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
+    while (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(probe);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(other.execute(u"UPDATE gn_conse SET num_cons = num_cons + 1"_qs, {}, counters, patient), 1)
+        << "the second write waits for the first to be stopped";
+    EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 1000);
+    holder.join();
+    EXPECT_THAT(holderRefusal, HasSubstr("superó el tiempo máximo de ejecución permitido (400 ms)"));
 }
 
 TEST(SqliteLike, MatchesCharactersWithCaseAndEscape)
