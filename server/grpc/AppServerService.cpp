@@ -162,7 +162,7 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
         toWire(arguments, reply->mutable_call()->mutable_arguments());
         const qint32 code = result.toInt();
         if ((code != 0 && code != 2) || !session->loggedIn()) {
-            const int inARow = throttle_.failed(claimed, host, now);
+            const int inARow = throttle_.failed(claimed, host, LoginThrottle::Clock::now());
             logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos").arg(peer, claimed).arg(code).arg(inARow));
             return grpc::Status::OK;
         }

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 // A first mistyped credential costs nothing; from the second on the pause doubles from
 // this up to the longest.
-constexpr auto kFirstPause = 500ms;
+constexpr auto kFirstPause = std::chrono::milliseconds(1s);
 constexpr auto kLongestPause = std::chrono::milliseconds(4s);
 // Failures with no other for this long are forgotten.
 constexpr auto kQuietTime = 60s;

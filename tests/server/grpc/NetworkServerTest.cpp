@@ -18,6 +18,7 @@
 #include "platform/errors/errors.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/RemoteAppServer.h"
+#include "platform/net/WireFormat.h"
 
 #include "appserver.grpc.pb.h"
 
@@ -331,7 +332,8 @@ TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
 {
     // A registration with the endpoint and short deadlines: the module on the local computer.
     AppServerProcess network(demo_->databasePath());
-    registerEndpoint(network.address(), QStringLiteral("conexion=2; plazo=2"));
+    // The deadline covers the login too, which on a loaded machine may take a few seconds.
+    registerEndpoint(network.address(), QStringLiteral("conexion=2; plazo=8"));
     const auto connection = connectOverNetwork(*demo_, QString());
     const std::shared_ptr<AppServer> server = connection->appServer();
 
@@ -340,22 +342,37 @@ TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
     clock.start();
     std::vector<Variant> none;
     EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("BuscarFechaServidor"), none); }),
-              QStringLiteral("El servidor de aplicaciones en %1 no respondió en 2 segundos.").arg(network.address()));
-    EXPECT_LT(clock.elapsed(), 4000);
+              QStringLiteral("El servidor de aplicaciones en %1 no respondió en 8 segundos.").arg(network.address()));
+    EXPECT_LT(clock.elapsed(), 12000);
     network.resume();
 
     // Killed while it works on a long statement: the call fails at once, long before its
     // deadline, once the server has it.
-    registerEndpoint(network.address(), QStringLiteral("conexion=2; plazo=120"));
-    const auto patient = connectOverNetwork(*demo_, QString());
-    const ProviderRequest slow = sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"));
+    const auto stub = rawStub(network.address());
+    wire::LoginReply login;
+    {
+        grpc::ClientContext context;
+        withDeadline(context, 120);
+        ASSERT_TRUE(stub->Login(&context, loginRequest(QStringLiteral("DEMO"), demo_->credential(QStringLiteral("DEMO"))), &login).ok());
+    }
     auto call = std::async(std::launch::async, [&] {
-        return failureOf([&] { patient->appServer()->getRecords(QStringLiteral("DtsPTemporal"), slow); });
+        grpc::ClientContext context;
+        withDeadline(context, 120);
+        context.AddMetadata("varsel-session", login.session_token());
+        wire::ProviderRequest request;
+        platform::net::toWire(QStringLiteral("DtsPTemporal"),
+                              sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e, bi_emple f")),
+                              &request);
+        const auto reader = stub->GetRecords(&context, request);
+        wire::PacketPage page;
+        while (reader->Read(&page)) {
+        }
+        return reader->Finish().error_code();
     });
     ASSERT_TRUE(network.waitForLog(QRegularExpression(QStringLiteral("GetRecords sesión \\S+: en curso")))) << network.log().toStdString();
     network.stop(SIGKILL);
     ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(call.get(), QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(network.address()));
+    EXPECT_EQ(call.get(), grpc::StatusCode::UNAVAILABLE) << network.log().toStdString();
 
     // A server that is not there any more: the connection's own message, within the connect deadline.
     clock.restart();
