@@ -139,9 +139,6 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
 {
     const QString peer = peerOf(context);
     return guarded(peer, QStringLiteral("ProgramLogin"), [&] {
-        const Turn worker = takeTurn(limitOf(context));
-        if (!worker)
-            return busyServer();
         std::vector<platform::Variant> arguments = fromWire(request->arguments());
         const QString claimed = claimedUser(arguments);
         const QString host = hostOf(peer);
@@ -156,6 +153,10 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
                                                              "dentro de %1 segundos.")
                                                   .arg(seconds)));
         }
+        // A throttled attempt is turned away before it takes a worker.
+        const Turn worker = takeTurn(limitOf(context));
+        if (!worker)
+            return busyServer();
         auto session = std::make_unique<server::ServerSession>(backend_);
         const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
         toWire(result, reply->mutable_call()->mutable_result());
