@@ -32,12 +32,10 @@ grpc::Status failed(grpc::StatusCode code, const platform::Exception& error)
     return grpc::Status(code, error.message().toStdString(), failureOf(error).SerializeAsString());
 }
 
-QString peerOf(const grpc::ServerContext* context) { return QString::fromStdString(context->peer()); }
-
 // The core's errors become failures of their class; anything else is a fault of the
 // server, whose text stays in the log.
 template <class Work>
-grpc::Status guarded(const grpc::ServerContext* context, const QString& what, Work&& work)
+grpc::Status guarded(const QString& peer, const QString& what, Work&& work)
 {
     QElapsedTimer clock;
     clock.start();
@@ -53,9 +51,20 @@ grpc::Status guarded(const grpc::ServerContext* context, const QString& what, Wo
         status = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor de aplicaciones.");
         outcome = QStringLiteral("fallo interno: ") + QString::fromUtf8(error.what());
     }
-    logLine(QStringLiteral("%1 %2 %3 ms: %4").arg(peerOf(context), what).arg(clock.elapsed()).arg(outcome));
+    logLine(QStringLiteral("%1 %2 %3 ms: %4").arg(peer, what).arg(clock.elapsed()).arg(outcome));
     return status;
 }
+
+// The user code a login request names: the second element of its first argument.
+QString claimedUser(const std::vector<platform::Variant>& arguments)
+{
+    if (arguments.empty() || !arguments[0].isArray() || arguments[0].toArray().count() < 2)
+        return QString();
+    return arguments[0].toArray().at(1).toStringOrEmpty().left(40);
+}
+
+// The address of a peer without its port: "ipv4:127.0.0.1:5000" is "ipv4:127.0.0.1".
+QString hostOf(const QString& peer) { return peer.left(peer.lastIndexOf(u':')); }
 
 std::string_view tokenOf(const grpc::ServerContext* context)
 {
@@ -67,12 +76,13 @@ std::string_view tokenOf(const grpc::ServerContext* context)
 } // namespace
 
 AppServerService::AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions,
-                                   std::chrono::seconds callTime, int maxSessions, int workers)
+                                   std::chrono::seconds callTime, int maxSessions, int workers, PeerName peerName)
     : backend_(std::move(backend))
     , sessions_(sessions)
     , callTime_(callTime)
     , maxSessions_(maxSessions)
     , workers_(std::clamp(workers, 1, kMaxWorkers))
+    , peerName_(std::move(peerName))
 {
 }
 
@@ -100,13 +110,15 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
 {
     const std::shared_ptr<SessionTable::Slot> slot = sessions_.find(tokenOf(context));
     if (!slot) {
-        return guarded(context, QLatin1String(method), [] {
+        return guarded(peerOf(context), QLatin1String(method), [] {
             return failed(grpc::StatusCode::UNAUTHENTICATED,
                           platform::EOleError(
                               QStringLiteral("No hay una sesión iniciada en el servidor: inicie sesión primero.")));
         });
     }
-    return guarded(context, QLatin1String(method) + QStringLiteral(" sesión ") + slot->id, [&] {
+    const QString peer = peerOf(context);
+    const QString what = QLatin1String(method) + QStringLiteral(" sesión ") + slot->id;
+    return guarded(peer, what, [&] {
         // A session serves one call at a time; the next waits no longer than its deadline,
         // first for the session, then for a worker.
         const auto limit = limitOf(context);
@@ -116,6 +128,9 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         const Turn worker = takeTurn(limit);
         if (!worker)
             return busyServer();
+        // A call that never ends (a server killed or stalled under it) shows in the log
+        // by its start.
+        logLine(QStringLiteral("%1 %2: en curso").arg(peer, what));
         slot->touch();
         // A client that gives up, or the server's shutdown, stops the statement under way.
         const server::CallScope call([context] { return context->IsCancelled(); });
@@ -128,15 +143,30 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
 grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::LoginRequest* request,
                                      wire::LoginReply* reply)
 {
-    return guarded(context, QStringLiteral("ProgramLogin"), [&] {
+    const QString peer = peerOf(context);
+    return guarded(peer, QStringLiteral("ProgramLogin"), [&] {
         if (request->ByteSizeLong() > kMaxLoginBytes)
             return failed(grpc::StatusCode::INVALID_ARGUMENT,
                           platform::EOleError(QStringLiteral("La solicitud es demasiado grande para un inicio de sesión.")));
+        std::vector<platform::Variant> arguments = fromWire(request->arguments());
+        const QString claimed = claimedUser(arguments);
+        const QString host = hostOf(peer);
+        const auto now = LoginThrottle::Clock::now();
+        if (const auto wait = throttle_.wait(claimed, host, now); wait > LoginThrottle::Clock::duration::zero()) {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+            logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: faltan %3 s tras los fallos anteriores")
+                        .arg(peer, claimed)
+                        .arg(seconds));
+            return failed(grpc::StatusCode::UNKNOWN,
+                          platform::EOleError(QStringLiteral("Demasiados inicios de sesión fallidos: vuelva a intentarlo "
+                                                             "dentro de %1 segundos.")
+                                                  .arg(seconds)));
+        }
+        // A throttled attempt is turned away before it takes a worker.
         const Turn worker = takeTurn(limitOf(context));
         if (!worker)
             return busyServer();
         auto session = std::make_unique<server::ServerSession>(backend_);
-        std::vector<platform::Variant> arguments = fromWire(request->arguments());
         const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
         // The request, with its credential, is not sent back: only what the login answers.
         if (!arguments.empty())
@@ -145,10 +175,12 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
         toWire(arguments, reply->mutable_call()->mutable_arguments());
         const qint32 code = result.toInt();
         if ((code != 0 && code != 2) || !session->loggedIn()) {
-            logLine(QStringLiteral("%1 inicio de sesión rechazado (%2)").arg(peerOf(context)).arg(code));
+            const int inARow = throttle_.failed(claimed, host, LoginThrottle::Clock::now());
+            logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos").arg(peer, claimed).arg(code).arg(inARow));
             return grpc::Status::OK;
         }
         const QString user = session->user();
+        throttle_.succeeded(claimed);
         QString id;
         const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
         if (!token) {
@@ -157,7 +189,7 @@ grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::L
                                                   .arg(maxSessions_)));
         }
         reply->set_session_token(*token);
-        logLine(QStringLiteral("%1 sesión %2 abierta para %3 (%4 abiertas)").arg(peerOf(context), id, user).arg(sessions_.size()));
+        logLine(QStringLiteral("%1 sesión %2 abierta para %3 (%4 abiertas)").arg(peer, id, user).arg(sessions_.size()));
         return grpc::Status::OK;
     });
 }

@@ -5,12 +5,14 @@
 // errors into the contract's failures. At most `workers` calls work at a time; the others
 // wait for a turn within their deadline.
 
+#include "grpc/LoginThrottle.h"
 #include "grpc/SessionTable.h"
 #include "session/Backend.h"
 
 #include "appserver.grpc.pb.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <semaphore>
 
@@ -23,8 +25,10 @@ public:
     // The most workers ServerSettings allows.
     static constexpr int kMaxWorkers = 4096;
 
+    // peerName turns a call's peer as gRPC gives it into the client's address for the log.
+    using PeerName = std::function<QString(const std::string&)>;
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
-                     int maxSessions, int workers);
+                     int maxSessions, int workers, PeerName peerName);
 
     grpc::Status Login(grpc::ServerContext* context, const wire::LoginRequest* request, wire::LoginReply* reply) override;
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
@@ -39,6 +43,7 @@ public:
                               wire::ApplyReply* reply) override;
 
 private:
+    QString peerOf(const grpc::ServerContext* context) const { return peerName_(context->peer()); }
     template <class Work>
     grpc::Status inSession(grpc::ServerContext* context, const char* method, Work&& work);
     // The latest a call may go on: its own deadline or the longest call, whichever is first.
@@ -56,6 +61,8 @@ private:
     std::chrono::seconds callTime_;
     int maxSessions_;
     Workers workers_;
+    PeerName peerName_;
+    LoginThrottle throttle_;
 };
 
 } // namespace appserver

@@ -1,6 +1,7 @@
 #include "grpc/NetworkServer.h"
 
 #include "embedded/SqliteBackend.h"
+#include "grpc/Acceptor.h"
 #include "grpc/AppServerService.h"
 #include "grpc/ServerLog.h"
 #include "grpc/SessionTable.h"
@@ -8,6 +9,7 @@
 
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/resource_quota.h>
+#include <grpcpp/server_posix.h>
 
 #include <QFile>
 
@@ -41,13 +43,19 @@ constexpr int kPollerThreads = 4;
 // The host part of a listening address: all before the last colon.
 QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u':')); }
 
+// Descriptors kept free of connections: the server's own (gRPC's wake-ups, the log, the
+// database) and, for every session, its database connection with its journal files.
+int reservedDescriptors(const ServerSettings& settings) { return 64 + 3 * settings.maxSessions; }
+
 } // namespace
 
 struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
-        : sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
+        : acceptor(settings.listen, reservedDescriptors(settings))
+        , sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
         , service(server::openBackend(settings.database, settings.limits), sessions, std::chrono::seconds(settings.callSeconds),
-                  settings.maxSessions, settings.threads)
+                  settings.maxSessions, settings.threads,
+                  [this](const std::string& peer) { return acceptor.peerName(peer); })
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
     {
     }
@@ -66,6 +74,7 @@ struct NetworkServer::Private {
         }
     }
 
+    Acceptor acceptor;
     SessionTable sessions;
     AppServerService service;
     std::chrono::seconds sweepEvery;
@@ -81,8 +90,16 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     : d(std::make_unique<Private>(settings))
 {
     grpc::ServerBuilder builder;
-    int port = 0;
-    builder.AddListeningPort(settings.listen.toStdString(), credentialsOf(settings), &port);
+    const QString address = hostOf(settings.listen) + u':' + QString::number(d->acceptor.port());
+    // gRPC hands a connection accepted elsewhere to plain HTTP/2 only: over TLS it listens
+    // itself, on the port just found free, and never shares it.
+    const bool tls = !settings.tlsCertificate.isEmpty();
+    int port = d->acceptor.port();
+    if (tls) {
+        d->acceptor.release();
+        builder.AddListeningPort(address.toStdString(), credentialsOf(settings), &port);
+        builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    }
     builder.RegisterService(&d->service);
     builder.SetMaxReceiveMessageSize(settings.maxMessageBytes);
     // The sync server holds a thread for every call under way, also one that waits for a
@@ -99,10 +116,12 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     d->server = builder.BuildAndStart();
     if (!d->server || port == 0)
         throw platform::Exception(QStringLiteral("No se pudo escuchar en %1.").arg(settings.listen));
-    d->address = hostOf(settings.listen) + u':' + QString::number(port);
+    d->address = address;
+    if (!tls)
+        d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
     d->sweeper = std::thread([this] { d->sweep(); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
-                                                             settings.tlsCertificate.isEmpty() ? QString() : QStringLiteral(" (TLS)"),
+                                                             tls ? QStringLiteral(" (TLS)") : QString(),
                                                              settings.database.section(u':', 0, 0)));
 }
 
@@ -119,6 +138,7 @@ void NetworkServer::shutdown()
         d->stopping = true;
     }
     d->stopped.notify_all();
+    d->acceptor.stop();
     d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
     d->server->Wait();
     d->sweeper.join();

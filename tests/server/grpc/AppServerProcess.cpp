@@ -6,17 +6,26 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace test_support {
 
-AppServerProcess::AppServerProcess(const QString& database, const QStringList& extraArguments)
+AppServerProcess::AppServerProcess(const QString& database, const QStringList& extraArguments, int descriptorLimit)
 {
     const bool setting = database.startsWith(QStringLiteral("sqlite:")) || database.startsWith(QStringLiteral("postgresql:"));
     if (!log_.open())
         throw std::runtime_error("no file for the log of varsel-appserver");
     process_.setStandardErrorFile(log_.fileName());
-    process_.start(QStringLiteral(VARSEL_APPSERVER_PROGRAM),
+    if (descriptorLimit > 0) {
+        process_.setChildProcessModifier([descriptorLimit] {
+            const rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
+    process_.start(program(),
                    QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
                                setting ? database : QStringLiteral("sqlite:") + database}
                        + extraArguments);
@@ -101,6 +110,41 @@ double AppServerProcess::peakMegabytes() const
             return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0.0;
+}
+
+QString AppServerProcess::program() { return QStringLiteral(VARSEL_APPSERVER_PROGRAM); }
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+bool AppServerProcess::waitForLog(const QRegularExpression& pattern, int timeoutMs)
+{
+    return waitUntil([&] { return log().contains(pattern); }, timeoutMs);
+}
+
+bool AppServerProcess::waitForDescriptors(int atMost, int timeoutMs) const
+{
+    return waitUntil([&] { return openDescriptors() <= atMost; }, timeoutMs);
+}
+
+int AppServerProcess::openDescriptors() const
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(process_.processId()))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
 }
 
 QString AppServerProcess::log()

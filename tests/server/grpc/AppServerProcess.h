@@ -3,6 +3,7 @@
 // 127.0.0.1 with a free port on a database, stopped (SIGTERM) when the object goes.
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,9 @@ public:
     // The database is a file of the embedded engine, or a setting as --database takes it
     // ("sqlite:FILE", "postgresql:KEYWORDS", what DemoServer::backendSetting gives). Waits
     // until the program says where it listens; throws std::runtime_error, with the
-    // program's log, when it does not start.
-    explicit AppServerProcess(const QString& database, const QStringList& extraArguments = {});
+    // program's log, when it does not start. A descriptorLimit other than 0 is the
+    // program's RLIMIT_NOFILE, soft and hard, from its start.
+    explicit AppServerProcess(const QString& database, const QStringList& extraArguments = {}, int descriptorLimit = 0);
     ~AppServerProcess();
     AppServerProcess(const AppServerProcess&) = delete;
     AppServerProcess& operator=(const AppServerProcess&) = delete;
@@ -35,6 +37,14 @@ public:
     QString log();
     // The most memory the program has held so far (VmHWM), in megabytes.
     double peakMegabytes() const;
+    // Whether the log came to hold a match within timeoutMs.
+    bool waitForLog(const QRegularExpression& pattern, int timeoutMs = 20000);
+    // The descriptors the program has open, and whether they came down to atMost within timeoutMs.
+    int openDescriptors() const;
+    bool waitForDescriptors(int atMost, int timeoutMs = 30000) const;
+
+    // The program's path, to run it otherwise than as a server that starts.
+    static QString program();
 
 private:
     QProcess process_;

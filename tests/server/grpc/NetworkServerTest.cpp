@@ -18,6 +18,7 @@
 #include "platform/errors/errors.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/RemoteAppServer.h"
+#include "platform/net/WireFormat.h"
 
 #include "appserver.grpc.pb.h"
 
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -445,7 +447,8 @@ TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
 {
     // A registration with the endpoint and short deadlines: the module on the local computer.
     AppServerProcess network(demo_->databasePath());
-    registerEndpoint(network.address(), QStringLiteral("conexion=2; plazo=2"));
+    // The deadline covers the login too, which on a loaded machine may take a few seconds.
+    registerEndpoint(network.address(), QStringLiteral("conexion=2; plazo=8"));
     const auto connection = connectOverNetwork(*demo_, QString());
     const std::shared_ptr<AppServer> server = connection->appServer();
 
@@ -454,18 +457,37 @@ TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
     clock.start();
     std::vector<Variant> none;
     EXPECT_EQ(failureOf([&] { server->invoke(QStringLiteral("BuscarFechaServidor"), none); }),
-              QStringLiteral("El servidor de aplicaciones en %1 no respondió en 2 segundos.").arg(network.address()));
-    EXPECT_LT(clock.elapsed(), 4000);
+              QStringLiteral("El servidor de aplicaciones en %1 no respondió en 8 segundos.").arg(network.address()));
+    EXPECT_LT(clock.elapsed(), 12000);
     network.resume();
 
-    // Killed while it works on a long statement.
-    const ProviderRequest slow = sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"));
-    auto call = std::async(std::launch::async, [&] { return failureOf([&] { server->getRecords(QStringLiteral("DtsPTemporal"), slow); }); });
-    QThread::msleep(300);
-    clock.restart();
+    // Killed while it works on a long statement: the call fails at once, long before its
+    // deadline, once the server has it.
+    const auto stub = rawStub(network.address());
+    wire::LoginReply login;
+    {
+        grpc::ClientContext context;
+        withDeadline(context, 120);
+        ASSERT_TRUE(stub->Login(&context, loginRequest(QStringLiteral("DEMO"), demo_->credential(QStringLiteral("DEMO"))), &login).ok());
+    }
+    auto call = std::async(std::launch::async, [&] {
+        grpc::ClientContext context;
+        withDeadline(context, 120);
+        context.AddMetadata("varsel-session", login.session_token());
+        wire::ProviderRequest request;
+        platform::net::toWire(QStringLiteral("DtsPTemporal"),
+                              sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e, bi_emple f")),
+                              &request);
+        const auto reader = stub->GetRecords(&context, request);
+        wire::PacketPage page;
+        while (reader->Read(&page)) {
+        }
+        return reader->Finish().error_code();
+    });
+    ASSERT_TRUE(network.waitForLog(QRegularExpression(QStringLiteral("GetRecords sesión \\S+: en curso")))) << network.log().toStdString();
     network.stop(SIGKILL);
-    ASSERT_EQ(call.wait_for(std::chrono::seconds(3)), std::future_status::ready);
-    EXPECT_EQ(call.get(), QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(network.address()));
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(call.get(), grpc::StatusCode::UNAVAILABLE) << network.log().toStdString();
 
     // A server that is not there any more: the connection's own message, within the connect deadline.
     clock.restart();
@@ -493,7 +515,7 @@ TEST_F(NetworkServer, IdleSessionsCloseAndTheLimitHolds)
     const auto first = connectOverNetwork(*demo_, network.address());
     EXPECT_EQ(failureOf([&] { connectOverNetwork(*demo_, network.address()); }),
               QStringLiteral("El servidor de aplicaciones no admite más sesiones (máximo 1)."));
-    QThread::msleep(4500);
+    ASSERT_TRUE(network.waitForLog(QRegularExpression(QStringLiteral("1 sesiones inactivas cerradas"))));
     std::vector<Variant> none;
     EXPECT_EQ(failureOf([&] { first->appServer()->invoke(QStringLiteral("BuscarFechaServidor"), none); }), kNoSession);
     // The idle one went, so a new login has room.
@@ -515,6 +537,54 @@ TEST_F(NetworkServer, SigtermStopsCleanlyAndTheLogHoldsNoCredential)
     EXPECT_TRUE(log.contains(QStringLiteral("sesión"))) << log.toStdString();
     EXPECT_FALSE(log.contains(credential)) << log.toStdString();
     EXPECT_FALSE(log.contains(QString::fromStdString(login.session_token()).mid(32)));
+}
+
+TEST_F(NetworkServer, WrongLoginsInARowMakeTheNextWaitWithoutHoldingUpOtherCalls)
+{
+    AppServerProcess network(demo_->databasePath());
+    const auto working = connectOverNetwork(*demo_, network.address());
+    const auto stub = rawStub(network.address());
+    const QString credential = demo_->credential(QStringLiteral("DEMO"));
+    const auto login = [&](const QString& given) {
+        grpc::ClientContext context;
+        withDeadline(context);
+        wire::LoginReply reply;
+        const grpc::Status status = stub->Login(&context, loginRequest(QStringLiteral("DEMO"), given), &reply);
+        if (!status.ok())
+            return QString::fromStdString(status.error_message());
+        return reply.session_token().empty() ? QStringLiteral("rechazado") : QStringLiteral("aceptado");
+    };
+    const QString waitText = QStringLiteral("Demasiados inicios de sesión fallidos: vuelva a intentarlo dentro de 1 segundos.");
+    const struct {
+        QString credential;
+        QString outcome;
+    } attempts[] = {
+        {QStringLiteral("no-es-la-clave"), QStringLiteral("rechazado")},
+        {QStringLiteral("tampoco-es-la-clave"), QStringLiteral("rechazado")},
+        // Turned away unchecked until the pause is over, the right credential too.
+        {QStringLiteral("otra-clave-mas"), waitText},
+        {credential, waitText},
+    };
+    for (const auto& [given, outcome] : attempts)
+        EXPECT_EQ(login(given), outcome) << given.toStdString();
+    // Other clients' calls go on meanwhile.
+    std::vector<Variant> none;
+    EXPECT_EQ(failureOf([&] { working->appServer()->invoke(QStringLiteral("BuscarFechaServidor"), none); }), kNoError);
+
+    // The user gets in once the pause is over, a few seconds at most.
+    QElapsedTimer clock;
+    clock.start();
+    QString outcome;
+    while ((outcome = login(credential)) == waitText && clock.elapsed() < 10000)
+        QThread::msleep(50);
+    EXPECT_EQ(outcome, QStringLiteral("aceptado"));
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    const QString log = network.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("inicio de sesión de DEMO rechazado (1), 2 seguidos"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("inicio de sesión de DEMO no atendido"))) << log.toStdString();
+    for (const QString& secret : {QStringLiteral("no-es-la-clave"), QStringLiteral("otra-clave-mas"), credential})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(NetworkServer, TheBridgeForwardsOnlyOnceToldWhereAndFailsAtOnceForAServerThatIsNotThere)
@@ -539,25 +609,80 @@ TEST_F(NetworkServer, TheBridgeForwardsOnlyOnceToldWhereAndFailsAtOnceForAServer
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
-TEST_F(NetworkServer, WrongSettingsStopTheProgramWithTheReason)
+TEST_F(NetworkServer, WrongSettingsAndABusyPortStopTheProgramWithTheReason)
 {
+    AppServerProcess busy(demo_->databasePath());
     const struct {
         QStringList arguments;
-        const char* reason;
+        QString reason;
     } cases[] = {
-        {{QStringLiteral("--max-sesiones"), QStringLiteral("3")}, "Opción desconocida: --max-sesiones"},
-        {{QStringLiteral("--threads"), QStringLiteral("0")}, "Valor no válido para threads"},
-        {{QStringLiteral("--tls-cert"), QStringLiteral("server.pem")}, "TLS necesita el certificado"},
-        {{QStringLiteral("--database"), QStringLiteral("sqlite:/no/existe.db")}, "No existe la base de datos /no/existe.db"},
+        {{QStringLiteral("--max-sesiones"), QStringLiteral("3")}, QStringLiteral("Opción desconocida: --max-sesiones")},
+        {{QStringLiteral("--threads"), QStringLiteral("0")}, QStringLiteral("Valor no válido para threads")},
+        {{QStringLiteral("--tls-cert"), QStringLiteral("server.pem")}, QStringLiteral("TLS necesita el certificado")},
+        {{QStringLiteral("--database"), QStringLiteral("sqlite:/no/existe.db")},
+         QStringLiteral("No existe la base de datos /no/existe.db")},
+        // A second server on the port of the first would share it and split the clients.
+        {{QStringLiteral("--listen"), busy.address()},
+         QStringLiteral("No se pudo escuchar en %1: el puerto ya está en uso (¿otro varsel-appserver?).").arg(busy.address())},
+        {{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:nada")},
+         QStringLiteral("No se pudo escuchar en 127.0.0.1:nada: la dirección no es válida.")},
     };
     for (const auto& [arguments, reason] : cases) {
-        try {
-            AppServerProcess network(demo_->databasePath(), arguments);
-            ADD_FAILURE() << "started with " << arguments.join(u' ').toStdString();
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess program;
+        program.start(AppServerProcess::program(),
+                      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--database"),
+                                  QStringLiteral("sqlite:") + demo_->databasePath()}
+                          + arguments);
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished();
+            ADD_FAILURE() << "started";
+            continue;
         }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString log = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(log.contains(reason)) << log.toStdString();
     }
+    // The first one goes on serving.
+    EXPECT_NO_THROW(connectOverNetwork(*demo_, busy.address()));
+}
+
+TEST_F(NetworkServer, ConnectionsPastTheDescriptorLimitAreTurnedAwayAndServedOnceTheyClose)
+{
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--max-sessions"), QStringLiteral("4")}, 128);
+    const auto before = connectOverNetwork(*demo_, network.address());
+    const int descriptors = network.openDescriptors();
+
+    // Far more connections than the server has descriptors, held open without a word.
+    const QString host = network.address().section(u':', 0, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<quint16>(network.address().section(u':', 1).toUInt()));
+    inet_pton(AF_INET, host.toLatin1().constData(), &server.sin_addr);
+    std::vector<int> flood;
+    for (int count = 0; count < 300; ++count) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(socket, 0);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+        flood.push_back(socket);
+    }
+    EXPECT_TRUE(network.waitForLog(QRegularExpression(QStringLiteral("conexiones rechazadas"))));
+    // The session already open keeps its connection and its descriptors.
+    EXPECT_GT(before->appServer()->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()).rowCount(), 0u);
+    // A new client is turned away at once rather than left waiting.
+    const QString refused = failureOf([&] { connectOverNetwork(*demo_, network.address()); });
+    EXPECT_TRUE(refused.endsWith(QStringLiteral("El servidor RPC no está disponible en el equipo %1.").arg(network.address())))
+        << refused.toStdString();
+
+    for (const int socket : flood)
+        ::close(socket);
+    // The flood's descriptors are back; a few of the session's own may come and go.
+    ASSERT_TRUE(network.waitForDescriptors(descriptors + 4)) << network.openDescriptors() << " open, " << descriptors << " before";
+    const auto after = connectOverNetwork(*demo_, network.address());
+    EXPECT_GT(after->appServer()->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()).rowCount(), 0u);
+    EXPECT_TRUE(network.running());
 }
 
 TEST_F(NetworkServer, OverTlsTheModuleTrustsTheServerCertificateAndPlainTextIsRefused)

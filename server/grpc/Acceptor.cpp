@@ -1,0 +1,240 @@
+#include "grpc/Acceptor.h"
+
+#include "grpc/ServerLog.h"
+#include "platform/errors/errors.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace appserver {
+
+namespace {
+
+// Fewer connections than this under the limit is no server worth starting.
+constexpr int kFewestConnections = 8;
+// How long a full descriptor table is left before the next accept is tried.
+constexpr int kFullTableRetryMs = 100;
+
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+int raisedDescriptorLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // select() and friends are not used here; a limit past int is as good as none.
+    return limit.rlim_cur > 1 << 30 ? 1 << 30 : static_cast<int>(limit.rlim_cur);
+}
+
+QString nameOf(const sockaddr_storage& address)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
+        return QStringLiteral("ipv6:[%1]:%2").arg(QLatin1String(host)).arg(ntohs(in6.sin6_port));
+    }
+    const auto& in4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &in4.sin_addr, host, sizeof host);
+    return QStringLiteral("ipv4:%1:%2").arg(QLatin1String(host)).arg(ntohs(in4.sin_port));
+}
+
+int portOf(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                                         : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+void setPort(addrinfo* address, int port)
+{
+    if (address->ai_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(address->ai_addr)->sin6_port = htons(static_cast<uint16_t>(port));
+    else
+        reinterpret_cast<sockaddr_in*>(address->ai_addr)->sin_port = htons(static_cast<uint16_t>(port));
+}
+
+// A listening socket on the address, or the errno of the step that failed.
+int listenOn(const addrinfo* address, int* error)
+{
+    const int socket = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
+    if (socket < 0) {
+        *error = errno;
+        return -1;
+    }
+    const int on = 1;
+    // SO_REUSEADDR only lets a restarted server bind while old connections linger; unlike
+    // SO_REUSEPORT it never lets two listeners share the port.
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (address->ai_family == AF_INET6)
+        setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (::bind(socket, address->ai_addr, address->ai_addrlen) != 0 || ::listen(socket, SOMAXCONN) != 0) {
+        *error = errno;
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+} // namespace
+
+Acceptor::Acceptor(const QString& listen, int reserve)
+{
+    const int limit = raisedDescriptorLimit();
+    highestDescriptor_ = limit - reserve;
+    if (highestDescriptor_ < kFewestConnections)
+        throw platform::Exception(QStringLiteral("El límite de descriptores de archivo (%1) no alcanza para %2 reservados y "
+                                                 "%3 conexiones: suba el límite (ulimit -n) o baje max-sessions.")
+                                      .arg(limit)
+                                      .arg(reserve)
+                                      .arg(kFewestConnections));
+
+    const qsizetype colon = listen.lastIndexOf(u':');
+    QString host = listen.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    const QByteArray service = listen.mid(colon + 1).toLatin1();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* addresses = nullptr;
+    if (colon < 0 || getaddrinfo(host.isEmpty() ? nullptr : host.toUtf8().constData(), service.constData(), &hints, &addresses) != 0)
+        throw platform::Exception(QStringLiteral("No se pudo escuchar en %1: la dirección no es válida.").arg(listen));
+    int error = 0;
+    for (addrinfo* address = addresses; address; address = address->ai_next) {
+        // Every address on the same port: the one the first got when asked for port 0.
+        if (port_ != 0)
+            setPort(address, port_);
+        const int socket = listenOn(address, &error);
+        if (socket < 0)
+            break;
+        listeners_.push_back(socket);
+        port_ = portOf(socket);
+    }
+    freeaddrinfo(addresses);
+    if (error != 0 || listeners_.empty()) {
+        release();
+        throw platform::Exception(QStringLiteral("No se pudo escuchar en %1: %2.")
+                                      .arg(listen, error == EADDRINUSE ? QStringLiteral("el puerto ya está en uso (¿otro "
+                                                                                        "varsel-appserver?)")
+                                                                       : reasonOf(error)));
+    }
+    wakeUp_ = eventfd(0, EFD_CLOEXEC);
+}
+
+Acceptor::~Acceptor()
+{
+    stop();
+    release();
+    ::close(wakeUp_);
+}
+
+void Acceptor::stop()
+{
+    if (!thread_.joinable())
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeUp_, &one, sizeof one);
+    thread_.join();
+}
+
+void Acceptor::release()
+{
+    for (const int socket : listeners_)
+        ::close(socket);
+    listeners_.clear();
+}
+
+void Acceptor::start(std::function<void(int)> take)
+{
+    take_ = std::move(take);
+    thread_ = std::thread([this] { run(); });
+}
+
+QString Acceptor::peerName(const std::string& peer) const
+{
+    const QString name = QString::fromStdString(peer);
+    if (!name.startsWith(QStringLiteral("fd:")))
+        return name;
+    const std::lock_guard lock(peersMutex_);
+    const auto found = peers_.find(name.mid(3).toInt());
+    return found == peers_.end() ? name : found->second;
+}
+
+bool Acceptor::keep(int descriptor)
+{
+    const bool room = descriptor < highestDescriptor_;
+    if (room == refusing_) {
+        refusing_ = !room;
+        logLine(room ? QStringLiteral("vuelve a aceptar conexiones")
+                     : QStringLiteral("conexiones rechazadas: quedan solo los descriptores reservados (límite %1)")
+                           .arg(highestDescriptor_));
+    }
+    if (!room)
+        ::close(descriptor);
+    return room;
+}
+
+void Acceptor::run()
+{
+    std::vector<pollfd> watched;
+    for (const int socket : listeners_)
+        watched.push_back({socket, POLLIN, 0});
+    watched.push_back({wakeUp_, POLLIN, 0});
+    int timeout = -1;
+    bool full = false;
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+            return;
+        if (watched.back().revents != 0)
+            return;
+        timeout = -1;
+        for (std::size_t index = 0; index + 1 < watched.size(); ++index) {
+            if (watched[index].revents == 0 && !full)
+                continue;
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            const int connection =
+                ::accept4(watched[index].fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // The connection stays in the backlog until a descriptor frees up.
+                    if (!full)
+                        logLine(QStringLiteral("no se puede aceptar: %1; se reintenta").arg(reasonOf(errno)));
+                    full = true;
+                    timeout = kFullTableRetryMs;
+                }
+                continue;
+            }
+            full = false;
+            if (!keep(connection))
+                continue;
+            const int on = 1;
+            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            {
+                const std::lock_guard lock(peersMutex_);
+                peers_[connection] = nameOf(address);
+            }
+            take_(connection);
+        }
+    }
+}
+
+} // namespace appserver
