@@ -372,9 +372,7 @@ void TFrmFormaProcesos::buildFrame()
     connect(BitBtnAyuda, &QPushButton::clicked, this, [this, &application] {
         application.guarded([this] { BitBtnAyudaClick(); });
     });
-    connect(NotasVarsel, &QToolButton::clicked, this, [this, &application] {
-        application.guarded([this] { NotasVarselClick(); });
-    });
+    NotasVarsel->OnClick = [this] { NotasVarselClick(); };
     connect(cmbEmpresa, &QComboBox::activated, this, [this, &application] {
         application.guarded([this] { cmbEmpresaChange(); });
     });

@@ -2,7 +2,9 @@
 
 #include "data/SDCOMConnection.h"
 #include "notes/UNotas.h"
+#include "platform/app/Application.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "resources/SuiteResources.h"
 
@@ -19,7 +21,10 @@ TKNotas::TKNotas(QWidget* owner) : QToolButton(owner)
     setFixedSize(kButtonSize, kButtonSize);
     setIconSize(QSize(kPictureSize, kPictureSize));
     setAutoRaise(true);
+    connect(this, &QToolButton::clicked, this, [this] { platform::Application::instance().guarded([this] { Click(); }); });
 }
+
+TKNotas::~TKNotas() { releaseDataSet(); }
 
 void TKNotas::SetGlyph(const QString& pictureName)
 {
@@ -28,32 +33,50 @@ void TKNotas::SetGlyph(const QString& pictureName)
     update();
 }
 
+void TKNotas::setGlyphFrom(bool notesExist) { SetGlyph(notesExist ? QStringLiteral("NOTASB") : QStringLiteral("NOTAS")); }
+
 void TKNotas::SetServidor(SDCOMConnection* value)
 {
     if (value != FServidor)
         FServidor = value;
 }
 
+void TKNotas::releaseDataSet()
+{
+    if (FDataSet) {
+        FDataSet->afterScroll = FAfterScroll;
+        FDataSet->afterPost = FAfterPost;
+    }
+    FAfterScroll = nullptr;
+    FAfterPost = nullptr;
+    FDataSet = nullptr;
+}
+
 void TKNotas::SetDataSet(platform::ClientDataSet* value)
 {
     if (value == FDataSet)
         return;
+    releaseDataSet();
     FDataSet = value;
     if (!value)
         return;
-    for (platform::ClientDataSet::Event* event : {&value->afterScroll, &value->afterPost}) {
-        platform::ClientDataSet::Event saved = *event;
-        *event = [this, saved](platform::ClientDataSet& dataSet) {
+    FAfterScroll = value->afterScroll;
+    FAfterPost = value->afterPost;
+    // The hook may be copied and outlive the button: it calls in only while the button lives.
+    const QPointer<TKNotas> button(this);
+    for (auto [event, saved] : {std::pair{&value->afterScroll, FAfterScroll}, std::pair{&value->afterPost, FAfterPost}}) {
+        *event = [button, saved](platform::ClientDataSet& dataSet) {
             if (saved)
                 saved(dataSet);
-            recordChanged();
+            if (button)
+                button->recordChanged();
         };
     }
 }
 
 bool TKNotas::ExistenNotas()
 {
-    TFrmNotas notes;
+    TFrmNotas notes(window());
     return notes.PExistenNotas(parent(), FServidor, FUsuario, FForma, QString(), QString(), QString());
 }
 
@@ -66,8 +89,12 @@ QString TKNotas::keyText() const
         return QString::number(field.asInteger());
     case platform::FieldType::Float:
         return platform::Variant(field.asFloat()).toString();
+    case platform::FieldType::Date:
+        return platform::dateToStr(field.asDateTime());
+    case platform::FieldType::Time:
+        return platform::timeToStr(field.asDateTime());
     case platform::FieldType::DateTime:
-        return platform::dateTimeToStr(field.value().toDate());
+        return platform::dateTimeToStr(field.asDateTime());
     case platform::FieldType::String:
         return field.asString();
     default:
@@ -75,12 +102,36 @@ QString TKNotas::keyText() const
     }
 }
 
+void TKNotas::Click()
+{
+    if (OnClick)
+        OnClick();
+    TFrmNotas notes(window());
+    if (FCampo.isEmpty()) {
+        notes.PGenerarNotas(parent(), FServidor, FUsuario, FForma, FTituloForma, QString(), QString(), QString());
+        setGlyphFrom(notes.PExistenNotas(parent(), FServidor, FUsuario, FForma, QString(), QString(), QString()));
+        return;
+    }
+    if (!FDataSet)
+        throw platform::EDatabaseError(QStringLiteral("La propiedad DataSet no ha sido asiganda."));
+    const platform::Field& field = FDataSet->fieldByName(FCampo);
+    const QString fieldTitle = field.displayLabel();
+    if (field.isNull()) {
+        notes.PGenerarNotas(parent(), FServidor, FUsuario, FForma, FTituloForma, FCampo, fieldTitle, QString());
+        setGlyphFrom(notes.PExistenNotas(parent(), FServidor, FUsuario, FForma, FCampo, QString(), QString()));
+        return;
+    }
+    const QString key = keyText();
+    notes.PGenerarNotas(parent(), FServidor, FUsuario, FForma, FTituloForma, FCampo, fieldTitle, key);
+    setGlyphFrom(notes.PExistenNotas(parent(), FServidor, FUsuario, FForma, FCampo, key, key));
+}
+
 void TKNotas::recordChanged()
 {
-    if (!FDataSet || FDataSet->fieldByName(FCampo).isNull())
+    // A button without a field key follows no record.
+    if (!FDataSet || FCampo.isEmpty() || FDataSet->fieldByName(FCampo).isNull())
         return;
     const QString key = keyText();
-    TFrmNotas notes(parentWidget());
-    SetGlyph(notes.PExistenNotas(parent(), FServidor, FUsuario, FForma, FCampo, key, key) ? QStringLiteral("NOTASB")
-                                                                                          : QStringLiteral("NOTAS"));
+    TFrmNotas notes(window());
+    setGlyphFrom(notes.PExistenNotas(parent(), FServidor, FUsuario, FForma, FCampo, key, key));
 }

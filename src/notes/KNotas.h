@@ -9,14 +9,18 @@
 #include <QString>
 #include <QToolButton>
 
+#include <functional>
+
 class TKNotas : public QToolButton {
     Q_OBJECT
 public:
     explicit TKNotas(QWidget* owner = nullptr);
+    // Gives the bound dataset back the handlers it had.
+    ~TKNotas() override;
 
     platform::ClientDataSet* DataSet() const { return FDataSet; }
     // Hooks the button into the dataset's after-scroll and after-post events, keeping the
-    // handlers it had; clearing the property leaves the dataset's handlers as they are.
+    // handlers it had; a dataset the button lets go of gets its own handlers back.
     void SetDataSet(platform::ClientDataSet* value);
     QString TituloForma() const { return FTituloForma; }
     void SetTituloForma(const QString& value) { FTituloForma = value; }
@@ -39,8 +43,16 @@ public:
     // The current record's value of the field Campo as the notes file it.
     QString keyText() const;
 
+    // The press: OnClick first, then the notes window of the keys, then the picture from
+    // a fresh check.
+    void Click();
+    // The form's handler of the press.
+    std::function<void()> OnClick;
+
 private:
     void recordChanged();
+    void releaseDataSet();
+    void setGlyphFrom(bool notesExist);
 
     QPointer<platform::ClientDataSet> FDataSet;
     QString FTituloForma;
@@ -48,5 +60,7 @@ private:
     QString FCampo;
     QString FUsuario;
     QPointer<SDCOMConnection> FServidor;
+    platform::ClientDataSet::Event FAfterScroll;
+    platform::ClientDataSet::Event FAfterPost;
     QString glyphName_;
 };

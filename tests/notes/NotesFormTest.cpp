@@ -1,0 +1,311 @@
+#include "notes/KNotas.h"
+#include "notes/UNotas.h"
+
+#include "controls/UKNavegador.h"
+#include "data/SDCOMConnection.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/errors/errors.h"
+#include "support/ScriptedDialogs.h"
+#include "support/server/DemoDatabase.h"
+#include "support/server/DemoServerSuite.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::ModalResult;
+using test_support::DatabaseFile;
+using test_support::ScriptedDialogs;
+
+const QString kForm = QStringLiteral("FrmPrueba");
+
+class NotesForm : public test_support::DemoServerSuite {
+protected:
+    void SetUp() override
+    {
+        connection_ = server_->connect(QStringLiteral("DEMO"));
+        run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA LIKE 'FrmPr%'"));
+        run(QStringLiteral("DELETE FROM GN_NFILE WHERE FOR_NOTA LIKE 'FrmPr%'"));
+    }
+
+    static void run(const QString& sql) { DatabaseFile::execute(server_->databasePath(), sql); }
+    static std::vector<std::vector<QVariant>> query(const QString& sql)
+    {
+        return DatabaseFile::query(server_->databasePath(), sql);
+    }
+    static void addNote(const QString& form, int number, const char* author, const char* type,
+                        const QString& topic = QStringLiteral("Tema"))
+    {
+        run(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, ALE_NOTA, TEM_NOTA, USU_NOTA) "
+                           "VALUES ('%1', %2, '%3', 'N', '%4', '%5')")
+                .arg(form)
+                .arg(number)
+                .arg(QLatin1String(type), topic, QLatin1String(author)));
+    }
+
+    // Opens the notes of the form key as the button does and runs drive on the window.
+    void openNotes(const std::function<void(TFrmNotas&)>& drive, const QString& form = kForm)
+    {
+        dialogs_.answerExec([&](QDialog& dialog) {
+            drive(static_cast<TFrmNotas&>(dialog));
+            return int(QDialog::Rejected);
+        });
+        TFrmNotas notes;
+        notes.PGenerarNotas(nullptr, connection_.get(), QStringLiteral("DEMO"), form, QStringLiteral("Prueba"),
+                            QString(), QString(), QString());
+    }
+
+    static platform::ClientDataSet& notesList(TFrmNotas& form)
+    {
+        return *form.findChild<platform::ClientDataSet*>(QStringLiteral("QryGnNotas"));
+    }
+    template <class Control>
+    static Control& control(TFrmNotas& form, const char* name)
+    {
+        auto* found = form.findChild<Control*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(name);
+        return *found;
+    }
+    static void press(TFrmNotas& form, const char* navigator, TKNavegador::TNavigateBtn button)
+    {
+        control<TKNavegador>(form, navigator).BtnClick(button);
+    }
+    static void type(TFrmNotas& form, const char* edit, const QString& text)
+    {
+        auto& box = control<QLineEdit>(form, edit);
+        // As typed: the edit changes, then the user leaves it.
+        box.setText(text);
+        emit box.textEdited(text);
+        emit box.editingFinished();
+    }
+
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<SDCOMConnection> connection_;
+};
+
+TEST_F(NotesForm, ListsOwnAndGenericNotesNeverAnotherUsersPrivateOnes)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    addNote(kForm, 2, "MGOMEZ", "U");
+    addNote(kForm, 3, "MGOMEZ", "G");
+    int listed = 0;
+    openNotes([&](TFrmNotas& form) { listed = notesList(form).recordCount(); });
+    EXPECT_EQ(listed, 2);
+
+    TFrmNotas check;
+    EXPECT_TRUE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("DEMO"), kForm, {}, {}, {}));
+    // Another user's private note of a form nobody else wrote in.
+    addNote(QStringLiteral("FrmPrivada"), 1, "MGOMEZ", "U");
+    EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("M_OMEZ"), QStringLiteral("FrmPrivada"),
+                                     {}, {}, {}));
+    EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("%"), QStringLiteral("FrmPrivada"), {},
+                                     {}, {}));
+    EXPECT_TRUE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
+                                    {}, {}, {}));
+    run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrivada'"));
+}
+
+TEST_F(NotesForm, NewNoteGetsTheNextNumberAndTheNewRecordValues)
+{
+    addNote(kForm, 4, "MGOMEZ", "G");
+    openNotes([&](TFrmNotas& form) {
+        press(form, "NavNotas", TKNavegador::nbInsert);
+        type(form, "EdtTema", QStringLiteral("Revisar planta"));
+        press(form, "NavNotas", TKNavegador::nbPost);
+    });
+    const auto rows = query(QStringLiteral("SELECT RMT_NOTA, USU_NOTA, TIP_ALER, ALE_NOTA, MOS_NOTA, ACT_ESTA, "
+                                           "TRIM(TEM_NOTA) FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 5"));
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0][1].toString().trimmed(), QStringLiteral("DEMO"));
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("U"));
+    EXPECT_EQ(rows[0][3].toString(), QStringLiteral("N"));
+    EXPECT_EQ(rows[0][4].toString(), QStringLiteral("S"));
+    EXPECT_EQ(rows[0][5].toString(), QStringLiteral("A"));
+    EXPECT_EQ(rows[0][6].toString(), QStringLiteral("Revisar planta"));
+}
+
+TEST_F(NotesForm, AlertRuleAndTheThreeRefusalsBeforePost)
+{
+    openNotes([&](TFrmNotas& form) {
+        platform::ClientDataSet& list = notesList(form);
+        press(form, "NavNotas", TKNavegador::nbInsert);
+        auto& alert = control<QCheckBox>(form, "ChkAlertas");
+        alert.click();
+        EXPECT_EQ(list.fieldByName(QStringLiteral("PRI_ALER")).asString(), QStringLiteral("1"));
+        EXPECT_EQ(list.fieldByName(QStringLiteral("MOS_NOTA")).asString(), QStringLiteral("S"));
+        EXPECT_TRUE(control<QWidget>(form, "CmbPrioridad").isEnabled());
+        const auto refusal = [&] {
+            try {
+                press(form, "NavNotas", TKNavegador::nbPost);
+            } catch (const platform::Exception& error) {
+                return error.message();
+            }
+            return QString();
+        };
+        list.fieldByName(QStringLiteral("TEM_NOTA")).clear();
+        EXPECT_EQ(refusal(), QStringLiteral("No Existe Fecha de Control Para Cumplimiento de Alerta!!"));
+        list.fieldByName(QStringLiteral("FEC_ALER")).setAsDateTime(45000.0);
+        list.fieldByName(QStringLiteral("PRI_ALER")).clear();
+        EXPECT_EQ(refusal(), QStringLiteral("No Existe Prioridad de Alerta!!"));
+        list.fieldByName(QStringLiteral("PRI_ALER")).setAsString(QStringLiteral("0"));
+        EXPECT_EQ(refusal(), QStringLiteral("No Existe Tema/Objeto de NOTA/ALERTA!!!"));
+        EXPECT_EQ(list.state(), platform::DataSetState::Insert);
+        alert.click();
+        EXPECT_TRUE(list.fieldByName(QStringLiteral("FEC_ALER")).isNull());
+        EXPECT_TRUE(list.fieldByName(QStringLiteral("PRI_ALER")).isNull());
+        EXPECT_EQ(list.fieldByName(QStringLiteral("MOS_NOTA")).asString(), QStringLiteral("N"));
+        EXPECT_FALSE(control<QWidget>(form, "CmbPrioridad").isEnabled());
+        press(form, "NavNotas", TKNavegador::nbCancel);
+    });
+    EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'")).empty());
+}
+
+TEST_F(NotesForm, EditMarksTheNoteAndPVerNotaTellsItWasSaved)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    dialogs_.answerExec([&](QDialog& dialog) {
+        auto& form = static_cast<TFrmNotas&>(dialog);
+        press(form, "NavNotas", TKNavegador::nbEdit);
+        type(form, "EdtNota1", QStringLiteral("Primera línea"));
+        press(form, "NavNotas", TKNavegador::nbPost);
+        return int(QDialog::Rejected);
+    });
+    TFrmNotas notes;
+    EXPECT_EQ(notes.PVerNota(nullptr, connection_.get(), QStringLiteral("DEMO"), QStringLiteral("frmprueba"), 1),
+              QStringLiteral("S"));
+    const auto rows = query(QStringLiteral("SELECT ACT_ESTA, TRIM(DES_NOT1), ACT_HORA FROM GN_NOTAS "
+                                           "WHERE FOR_NOTA = 'FrmPrueba'"));
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("M"));
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("Primera línea"));
+    EXPECT_FALSE(rows[0][2].isNull());
+
+    dialogs_.answerExec([](QDialog&) { return int(QDialog::Rejected); });
+    TFrmNotas again;
+    EXPECT_EQ(again.PVerNota(nullptr, connection_.get(), QStringLiteral("DEMO"), kForm, 1), QStringLiteral("N"));
+}
+
+TEST_F(NotesForm, AttachmentsAreAddedOpenedAndDeletedWithTheirNote)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    QTemporaryDir folder;
+    const QString document = folder.filePath(QStringLiteral("acta.txt"));
+    QFile(document).open(QIODevice::WriteOnly);
+    const QString program = folder.filePath(QStringLiteral("programa.sh"));
+    {
+        QFile script(program);
+        script.open(QIODevice::WriteOnly);
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("VARSEL_OPENER", "true");
+    openNotes([&](TFrmNotas& form) {
+        for (const QString& file : {document, program}) {
+            press(form, "NavArchivos", TKNavegador::nbInsert);
+            dialogs_.answerFile(file);
+            control<QToolButton>(form, "BtnArchivo").click();
+            press(form, "NavArchivos", TKNavegador::nbPost);
+        }
+        auto& files = *form.findChild<platform::ClientDataSet*>(QStringLiteral("QryGnNfile"));
+        ASSERT_EQ(files.recordCount(), 2);
+        ASSERT_TRUE(files.locate(QStringLiteral("RUT_FILE"), {platform::Variant(program)}));
+        control<QPushButton>(form, "BtnAbrir").click();
+        ASSERT_TRUE(files.locate(QStringLiteral("RUT_FILE"), {platform::Variant(document)}));
+        control<QPushButton>(form, "BtnAbrir").click();
+
+        dialogs_.answerWith(ModalResult::Yes);
+        dialogs_.answerWith(ModalResult::No);
+        // "No" is the toolkit's silent abort: the user hears nothing of it.
+        EXPECT_THROW(press(form, "NavNotas", TKNavegador::nbDelete), platform::EAbort);
+        EXPECT_EQ(notesList(form).recordCount(), 1);
+        dialogs_.answerWith(ModalResult::Yes);
+        dialogs_.answerWith(ModalResult::Yes);
+        press(form, "NavNotas", TKNavegador::nbDelete);
+    });
+    qunsetenv("VARSEL_OPENER");
+    std::vector<platform::DialogRequest> errors;
+    for (const platform::DialogRequest& request : dialogs_.requests()) {
+        if (request.kind == platform::DialogKind::MessageBox && request.icon == platform::DialogIcon::Error)
+            errors.push_back(request);
+    }
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].caption, QStringLiteral("Notas Varsel HCM"));
+    EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("Error al Abrir el Archivo: "))) << errors[0].text.toStdString();
+    EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'")).empty());
+    EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM GN_NFILE WHERE FOR_NOTA = 'FrmPrueba'")).empty());
+}
+
+TEST_F(NotesForm, ButtonOpensTheNotesAndShowsWhetherNotesExistAfterwards)
+{
+    TKNotas button;
+    button.SetServidor(connection_.get());
+    button.SetUsuario(QStringLiteral("DEMO"));
+    button.SetForma(kForm);
+    bool formHandlerRan = false;
+    button.OnClick = [&] { formHandlerRan = true; };
+    dialogs_.answerExec([&](QDialog& dialog) {
+        auto& form = static_cast<TFrmNotas&>(dialog);
+        press(form, "NavNotas", TKNavegador::nbInsert);
+        type(form, "EdtTema", QStringLiteral("Nota del botón"));
+        press(form, "NavNotas", TKNavegador::nbPost);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(button.glyphName(), QStringLiteral("NOTAS"));
+    button.Click();
+    EXPECT_TRUE(formHandlerRan);
+    EXPECT_EQ(button.glyphName(), QStringLiteral("NOTASB"));
+
+    button.SetCampo(QStringLiteral("COD_EMPL"));
+    try {
+        button.Click();
+        ADD_FAILURE() << "no refusal";
+    } catch (const platform::Exception& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("La propiedad DataSet no ha sido asiganda."));
+    }
+}
+
+TEST_F(NotesForm, ACheckWithoutServerIsAnErrorAndAHookNeverOutlivesItsButton)
+{
+    TFrmNotas notes;
+    EXPECT_THROW(notes.PExistenNotas(nullptr, nullptr, QStringLiteral("DEMO"), kForm, {}, {}, {}),
+                 platform::EDatabaseError);
+
+    platform::ClientDataSet rows;
+    rows.addField(QStringLiteral("COD_EMPL"), platform::FieldType::Float);
+    int ownHandlerRuns = 0;
+    rows.afterScroll = [&](platform::ClientDataSet&) { ++ownHandlerRuns; };
+    rows.createDataSet();
+    rows.append();
+    rows.fieldByName(QStringLiteral("COD_EMPL")).setAsFloat(1.0);
+    rows.post();
+    platform::ClientDataSet::Event copied;
+    {
+        TKNotas button;
+        button.SetDataSet(&rows);
+        copied = rows.afterScroll;
+    }
+    // The dataset has its own handler back, and a copy of the hook no longer calls in.
+    int before = ownHandlerRuns;
+    rows.first();
+    copied(rows);
+    EXPECT_GT(ownHandlerRuns, before);
+
+    TKNotas rebound;
+    platform::ClientDataSet other;
+    rebound.SetCampo(QStringLiteral("COD_EMPL"));
+    rebound.SetDataSet(&rows);
+    rebound.SetDataSet(&other);
+    // The old hook is gone: a scroll would otherwise check against no server and fail.
+    EXPECT_NO_THROW(rows.first());
+}
+
+} // namespace
