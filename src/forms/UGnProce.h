@@ -12,6 +12,7 @@
 #include "data/SDataSource.h"
 
 #include <QPalette>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 
@@ -159,6 +160,11 @@ private:
     void CargarEmpresas(const QString& codes, const QString& names);
     void aplicarCriterioInicial();
     void cargarDigiflags();
+    void shareDigiflags();
+    void releaseDigiflags();
+    // The newest form still alive takes the application's hint and exception events.
+    static void hookNewest();
+    void unhook();
     void ApplicationEventsModalBegin();
     void ApplicationEventsModalEnd();
     void NotasVarselClick();
@@ -169,6 +175,8 @@ private:
     std::unique_ptr<TKListComponents> componentes_;
     bool started_ = false;
     std::exception_ptr startupFailure_;
+    // This form's share of the session's digiflag list, from start-up to close.
+    std::shared_ptr<QStringList> digiflags_;
 };
 
 // Whether the launch criteria name a field of the dataset: the upper-cased, trimmed
