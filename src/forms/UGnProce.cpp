@@ -153,7 +153,7 @@ QChar errorKind(const std::exception_ptr& error)
     }
 }
 
-// The forms started and not yet closed, oldest first. The application's hint and
+// The forms started and not yet destroyed, oldest first. The application's hint and
 // exception events have one handler each: the newest of these forms holds them, and when
 // it goes the one before it takes them back.
 std::vector<QPointer<TFrmFormaProcesos>>& hookedForms()

@@ -12,9 +12,9 @@
 #include "data/SDataSource.h"
 
 #include <QPalette>
-#include <QStringList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
