@@ -16,6 +16,8 @@ int ExecRemoteFunctionTS(SDCOMConnection* DCOMConn, const QString& FunctionName,
     pDataOut = Variant();
     pStError = QString();
     try {
+        if (!DCOMConn)
+            throw platform::Exception(QStringLiteral("No hay conexión con el servidor de aplicaciones."));
         const int inputCount = pDataIn.isArray() ? pDataIn.toArray().highBound() + 1 : 0;
         VariantArray request = VariantArray::create(0, inputCount);
         request[0] = Variant(FunctionName);

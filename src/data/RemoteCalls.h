@@ -10,8 +10,9 @@
 class SDCOMConnection;
 
 // Calls the server's Generic method with FunctionName and the elements of pDataIn. Never
-// raises for errors of the call: they come back as result 1 with pStError set. pDataOut
-// gets the output elements (lower bound 0), without the response's error text.
+// raises for errors of the call, a missing connection included: they come back as result
+// 1 with pStError set. pDataOut gets the output elements (lower bound 0), without the
+// response's error text.
 int ExecRemoteFunctionTS(SDCOMConnection* DCOMConn, const QString& FunctionName,
                          const platform::Variant& pDataIn, platform::Variant& pDataOut, QString& pStError);
 

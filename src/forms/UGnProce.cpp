@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 using platform::Application;
 using platform::DialogIcon;
@@ -54,11 +55,18 @@ namespace {
 constexpr int kHeaderHeight = 63;
 constexpr int kLogoWidth = 185;
 constexpr int kButtonSize = 28;
+// What the host's frame keeps of its size for itself.
+constexpr int kFrameHeight = 18;
+constexpr int kFrameWidth = 2;
 const char* const kHelpIndex = "c:\\Varsel\\Version\\help.ini";
 
-int limitOrNone(int limit)
+// The host's frame size less the border, worked out wide enough for any number the host
+// sends; above what the toolkit can hold it is the toolkit's largest size, which is no
+// limit either.
+int limitOrNone(int frame, int border)
 {
-    return limit > 0 ? limit : QWIDGETSIZE_MAX;
+    const qint64 limit = qint64{frame} - border;
+    return limit > 0 && limit < QWIDGETSIZE_MAX ? static_cast<int>(limit) : QWIDGETSIZE_MAX;
 }
 
 // The toolkit's colour value (0x00BBGGRR) as a Qt colour.
@@ -145,9 +153,14 @@ QChar errorKind(const std::exception_ptr& error)
     }
 }
 
-// The form whose handlers the application's hint and exception events call: the events
-// have one handler each, and the last form started holds them.
-QPointer<TFrmFormaProcesos> hookedForm;
+// The forms started and not yet destroyed, oldest first. The application's hint and
+// exception events have one handler each: the newest of these forms holds them, and when
+// it goes the one before it takes them back.
+std::vector<QPointer<TFrmFormaProcesos>>& hookedForms()
+{
+    static std::vector<QPointer<TFrmFormaProcesos>> forms;
+    return forms;
+}
 
 void resetScreenCursor()
 {
@@ -177,17 +190,15 @@ TFrmFormaProcesos::TFrmFormaProcesos(QWidget* parent)
     setFont(QFont(QStringLiteral("Arial"), 8));
     resize(674, 477);
     buildFrame();
+    Application::instance().followHintsIn(this);
     GnProceFormCreate();
 }
 
 TFrmFormaProcesos::~TFrmFormaProcesos()
 {
     // FormDestroy.
-    if (hookedForm == this || hookedForm.isNull()) {
-        Application::instance().setOnHint({});
-        Application::instance().setOnException({});
-    }
-    gLstDigiflags.reset();
+    unhook();
+    releaseDigiflags();
     componentes_.reset();
 }
 
@@ -400,14 +411,14 @@ void TFrmFormaProcesos::GnProceFormCreate()
 
 void TFrmFormaProcesos::CambiarTamano(int height, int width)
 {
-    setMaximumHeight(limitOrNone(height - 18));
-    setMaximumWidth(limitOrNone(width - 2));
+    setMaximumHeight(limitOrNone(height, kFrameHeight));
+    setMaximumWidth(limitOrNone(width, kFrameWidth));
     fillParent();
 }
 
 void TFrmFormaProcesos::CambiarAltura(int height)
 {
-    setMaximumHeight(limitOrNone(height - 18));
+    setMaximumHeight(limitOrNone(height, kFrameHeight));
     fillParent();
 }
 
@@ -456,7 +467,7 @@ void TFrmFormaProcesos::FormCreate()
 {
     auto& application = Application::instance();
     application.setTitle(NotasVarsel->TituloForma());
-    gLstDigiflags = std::make_unique<QStringList>();
+    shareDigiflags();
     readWorkstationAddress();
     KSDBQbe1->SetFlat(false);
     prepareComponents();
@@ -464,17 +475,15 @@ void TFrmFormaProcesos::FormCreate()
     gStUsuarioRed = platform::logonUserName();
     if (KSDBQbe1->Dataset())
         gBoAplicaCriterio = criteriaNameAField(gStCriterio, *KSDBQbe1->Dataset());
-    if (!gStPermisos.isEmpty())
-        deriveCompanyAndUserType();
+    deriveCompanyAndUserType();
     if (!gStCodUsua.isEmpty()) {
         pnlUsuario->setText(gStUsuarioRed + u':' + gStCodUsua);
         NotasVarsel->SetUsuario(gStCodUsua);
     }
     DCOMCnction->ConfigurarDesdeSesion();
 
-    application.setOnHint([this] { MostrarAyuda(); });
-    application.setOnException([this](const std::exception_ptr& error) { AppException(error); });
-    hookedForm = this;
+    hookedForms().emplace_back(this);
+    hookNewest();
 
     DCOMCnction->setConnected(true);
     // Every dataset of the form reads through the form's connection.
@@ -579,7 +588,10 @@ bool TFrmFormaProcesos::VerificarAcceso(const LoginResponse& response)
 
 bool TFrmFormaProcesos::PgnVerificarPermisos()
 {
+    // Without a user none is read; those of an earlier load must not stand in.
     gBoAuditoria = false;
+    for (QString* permission : {&gStPermiso1, &gStPermiso2, &gStPermiso3, &gStPermiso4, &gStPermiso5})
+        permission->clear();
     QString access = QStringLiteral("N");
     if (!gStCodUsua.isEmpty()) {
         const auto letter = [](qsizetype position) {
@@ -679,9 +691,28 @@ void TFrmFormaProcesos::setStatusColour(QPalette::ColorRole role)
     }
 }
 
+void TFrmFormaProcesos::shareDigiflags()
+{
+    if (digiflags_)
+        return;
+    if (!gLstDigiflags)
+        gLstDigiflags = std::make_shared<QStringList>();
+    digiflags_ = gLstDigiflags;
+}
+
+void TFrmFormaProcesos::releaseDigiflags()
+{
+    digiflags_.reset();
+    // Nobody but the session itself holds the list any more.
+    if (gLstDigiflags.use_count() == 1)
+        gLstDigiflags.reset();
+}
+
 void TFrmFormaProcesos::cargarDigiflags()
 {
-    gLstDigiflags->clear();
+    // A form closed and shown again takes its share back.
+    shareDigiflags();
+    digiflags_->clear();
     CdsTemporal->close();
     CdsTemporal->SQL().clear();
     CdsTemporal->SQL().append(QStringLiteral("SELECT COD_VARI FROM GN_DDIGI"));
@@ -691,7 +722,7 @@ void TFrmFormaProcesos::cargarDigiflags()
         CdsTemporal->paramByName(QStringLiteral("P_COD_PROG")).setValue(Variant(gStPrograma.trimmed().toUpper()));
         CdsTemporal->open();
         for (CdsTemporal->first(); !CdsTemporal->eof(); CdsTemporal->next())
-            gLstDigiflags->append(CdsTemporal->fieldByName(QStringLiteral("COD_VARI")).asString().trimmed().toUpper());
+            digiflags_->append(CdsTemporal->fieldByName(QStringLiteral("COD_VARI")).asString().trimmed().toUpper());
     } catch (...) {
         CdsTemporal->close();
         CdsTemporal->SQL().clear();
@@ -880,7 +911,31 @@ void TFrmFormaProcesos::FormClose()
     } catch (...) {
         // Leaving must not fail because the server could not record it.
     }
-    gLstDigiflags.reset();
+    releaseDigiflags();
+}
+
+void TFrmFormaProcesos::hookNewest()
+{
+    auto& forms = hookedForms();
+    std::erase_if(forms, [](const QPointer<TFrmFormaProcesos>& form) { return form.isNull(); });
+    auto& application = Application::instance();
+    if (forms.empty()) {
+        application.setOnHint({});
+        application.setOnException({});
+        return;
+    }
+    TFrmFormaProcesos* newest = forms.back().data();
+    application.setOnHint([newest] { newest->MostrarAyuda(); });
+    application.setOnException([newest](const std::exception_ptr& error) { newest->AppException(error); });
+}
+
+void TFrmFormaProcesos::unhook()
+{
+    auto& forms = hookedForms();
+    const bool wasNewest = !forms.empty() && forms.back() == this;
+    std::erase(forms, this);
+    if (wasNewest)
+        hookNewest();
 }
 
 void TFrmFormaProcesos::FormResize()

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -162,6 +163,11 @@ private:
     void CargarEmpresas(const QString& codes, const QString& names);
     void aplicarCriterioInicial();
     void cargarDigiflags();
+    void shareDigiflags();
+    void releaseDigiflags();
+    // The newest form still alive takes the application's hint and exception events.
+    static void hookNewest();
+    void unhook();
     void ApplicationEventsModalBegin();
     void ApplicationEventsModalEnd();
     void NotasVarselClick();
@@ -173,6 +179,8 @@ private:
     bool started_ = false;
     bool executionAllowed_ = true;
     std::exception_ptr startupFailure_;
+    // This form's share of the session's digiflag list, from start-up to close.
+    std::shared_ptr<QStringList> digiflags_;
 };
 
 // Whether the launch criteria name a field of the dataset: the upper-cased, trimmed

@@ -87,17 +87,24 @@ KPsListaWindowHandle load(const LaunchArguments& arguments)
         registerReportServerDefaults();
         registerQbeDialog();
 
-        moduleInstances().keepEarlier(DtmPsLista);
-        DtmPsLista = new TDtmPsLista();
-
-        // The form is visible from creation; its first show runs the start-up, whose
-        // failure ends the load without a handle.
-        auto form = std::make_unique<TFrmPsLista>();
-        form->show();
-        form->rethrowStartupFailure();
-
-        moduleInstances().keepEarlier(FrmPsLista);
-        FrmPsLista = form.release();
+        // A load that fails leaves the references of the one before it as they were.
+        const QPointer<TDtmPsLista> previousDataModule = DtmPsLista;
+        auto dataModule = std::make_unique<TDtmPsLista>();
+        DtmPsLista = dataModule.get();
+        try {
+            // The form is visible from creation; its first show runs the start-up, whose
+            // failure ends the load without a handle.
+            auto form = std::make_unique<TFrmPsLista>();
+            form->show();
+            form->rethrowStartupFailure();
+            moduleInstances().keepEarlier(FrmPsLista);
+            FrmPsLista = form.release();
+        } catch (...) {
+            DtmPsLista = previousDataModule;
+            throw;
+        }
+        moduleInstances().keepEarlier(previousDataModule);
+        DtmPsLista = dataModule.release();
         resizeForm = FrmPsLista.data();
         return static_cast<KPsListaWindowHandle>(FrmPsLista->winId());
     });

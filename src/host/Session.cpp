@@ -45,10 +45,16 @@ QString gStPermiso4;
 QString gStPermiso5;
 bool gBoAuditoria = false;
 
-std::unique_ptr<QStringList> gLstDigiflags;
+std::shared_ptr<QStringList> gLstDigiflags;
 
 void deriveCompanyAndUserType()
 {
+    gSmPosTipo = 0;
+    gStCodEmpr.clear();
+    gStEmprInicial.clear();
+    gStTipoUsua.clear();
+    if (gStPermisos.isEmpty())
+        return;
     // "C" is looked for first wherever it stands, so "5DSC" is a "C" user: the position,
     // not the first letter, decides.
     qsizetype index = -1;

@@ -55,12 +55,16 @@ extern QString gStPermiso5;
 extern bool gBoAuditoria;
 
 // The company's configuration switches: created at start-up, refilled on every company
-// selection, freed when the form closes.
-extern std::unique_ptr<QStringList> gLstDigiflags;
+// selection. Every started form holds a share of the one list, and the list is freed when
+// the last of them closes: a form closing while another lives must not free what the
+// other still refills.
+extern std::shared_ptr<QStringList> gLstDigiflags;
 
-// From the non-empty permission string: the 1-based position of the user-type letter (the
-// first "C", else the first "D", else the first "A"), the company code before it, and the
-// letter. Raises "Tipo de Usuario Inválido" when none of the three letters occurs.
+// From the permission string: the 1-based position of the user-type letter (the first "C",
+// else the first "D", else the first "A"), the company code before it, and the letter.
+// An empty permission string gives none of them, so that nothing of an earlier load's
+// string survives into this one. Raises "Tipo de Usuario Inválido" when a non-empty string
+// holds none of the three letters.
 void deriveCompanyAndUserType();
 
 // The workstation's first IPv4 address into gStDireccionIP; a host name that resolves to

@@ -95,6 +95,14 @@ TEST_F(RemoteCallsTest, AFailingCallIsResultOneWithTheNameQuotedAndTheCause)
     const Call unreachable = call(nowhere, QStringLiteral("VERSIONSERVIDOR"));
     EXPECT_EQ(unreachable.result, 1);
     EXPECT_EQ(unreachable.error, QStringLiteral("Error al llamar la función remota 'VERSIONSERVIDOR'\r\nError: ") + cause);
+
+    // No connection at all.
+    Call none;
+    none.result = ExecRemoteFunctionTS(nullptr, QStringLiteral("VERSIONSERVIDOR"), Variant(), none.output, none.error);
+    EXPECT_EQ(none.result, 1);
+    EXPECT_EQ(none.error, QStringLiteral("Error al llamar la función remota 'VERSIONSERVIDOR'\r\n"
+                                         "Error: No hay conexión con el servidor de aplicaciones."));
+    EXPECT_TRUE(none.output.isEmpty());
 }
 
 // The fourteen elements every server sends, then the optional thread count and trace mode.

@@ -4,12 +4,17 @@
 
 #include "support/server/DemoServer.h"
 
+#include "host/LaunchArguments.h"
 #include "platform/com/Bstr.h"
 
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -29,20 +34,40 @@ protected:
 // First in the program, before anything was ever loaded.
 TEST_F(Exports, AA_IdentityAndResizeCallsWorkBeforeAnyLoad)
 {
+    // Nothing to resize yet: no error, and no limit kept for a form a later load makes.
     module.resize(600, 800);
     module.resizeW(u"abc", u"800");
     module.resizeHeight(600);
     module.unload();
     EXPECT_TRUE(module.takeDialogLog().isEmpty());
 
-    const char16_t* cell = nullptr;
-    const char16_t* returned = module.guidNetW(&cell);
-    EXPECT_EQ(returned, cell);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"))
-                    .match(text(cell)).hasMatch()) << text(cell).toStdString();
-    EXPECT_EQ(text(module.nameNetW(&cell)), QStringLiteral("KPsListaBD.KPsLista"));
-    EXPECT_FALSE(text(module.publicTokenW(&cell)).isEmpty());
-    EXPECT_EQ(text(module.publicTokenW(nullptr)), text(cell));
+    const QRegularExpression bracedGuid(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"));
+    for (const char16_t* classId : {kReportServerClassId, kReportServerClassIdNet})
+        EXPECT_TRUE(bracedGuid.match(text(classId)).hasMatch()) << text(classId).toStdString();
+    EXPECT_NE(text(kReportServerClassId), text(kReportServerClassIdNet));
+
+    struct Identity {
+        const char* name;
+        decltype(ModuleUnderTest::guidNetW) wide;
+        QString expected;
+    };
+    const Identity identities[] = {
+        {"class", module.guidNetW, text(kReportServerClassIdNet)},
+        {"name", module.nameNetW, QStringLiteral("KPsListaBD.KPsLista")},
+        {"token", module.publicTokenW, QStringLiteral("9e1f3d07b6ac58e2")},
+    };
+    for (const Identity& identity : identities) {
+        SCOPED_TRACE(identity.name);
+        const char16_t* cell = nullptr;
+        const char16_t* returned = identity.wide(&cell);
+        EXPECT_EQ(returned, cell);
+        EXPECT_EQ(text(cell), identity.expected);
+        EXPECT_EQ(identity.wide(nullptr), cell);
+    }
+
+    QWidget* window = windowOf(module.loadWith());
+    ASSERT_NE(window, nullptr) << module.takeDialogLog().join(u'\n').toStdString();
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 TEST_F(Exports, CountedStringOutParametersFreeTheOldTextAndMatchTheWideOnes)
@@ -106,6 +131,39 @@ TEST_F(Exports, ResizeSetsTheMaximumSizeLessTheHostsFrame)
     EXPECT_TRUE(module.takeDialogLog().isEmpty());
 }
 
+TEST_F(Exports, ResizeNumbersAtTheEdgesOfTheRangeGiveALimitOrNone)
+{
+    QWidget* window = windowOf(module.loadWith());
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        std::int32_t height;
+        std::int32_t width;
+        int maximumHeight;
+        int maximumWidth;
+    };
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    const Case cases[] = {
+        {lowest, lowest, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+        {highest, highest, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+        {18, 2, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+        {119, 103, 101, 101},
+        {QWIDGETSIZE_MAX + 18, QWIDGETSIZE_MAX + 2, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX},
+        {QWIDGETSIZE_MAX + 17, QWIDGETSIZE_MAX + 1, QWIDGETSIZE_MAX - 1, QWIDGETSIZE_MAX - 1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::to_string(each.height) + " x " + std::to_string(each.width));
+        module.resize(each.height, each.width);
+        EXPECT_EQ(window->maximumHeight(), each.maximumHeight);
+        EXPECT_EQ(window->maximumWidth(), each.maximumWidth);
+        module.resize(600, 800);
+        module.resizeHeight(each.height);
+        EXPECT_EQ(window->maximumHeight(), each.maximumHeight);
+        EXPECT_EQ(window->maximumWidth(), 798);
+    }
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
+}
+
 TEST_F(Exports, AnInvalidNumberForTheWideResizeIsAConversionErrorAndChangesNothing)
 {
     QWidget* window = windowOf(module.loadWith());
@@ -165,6 +223,15 @@ TEST_F(Exports, AStartUpFailureEndsTheLoadWithoutAHandleAndIsReported)
     // Nothing half-made is left for the resize calls.
     module.resize(600, 800);
     EXPECT_TRUE(module.takeDialogLog().isEmpty());
+}
+
+TEST_F(Exports, AnEmptyPermissionTextFailsAlsoAfterALoadThatHadOne)
+{
+    ASSERT_NE(module.loadWith(QStringLiteral("1CSSSSS")), 0u);
+    EXPECT_EQ(module.loadWith(QString()), 0u);
+    const QStringList log = module.takeDialogLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("'' no es un valor entero válido"))) << log[0].toStdString();
 }
 
 } // namespace

@@ -446,19 +446,31 @@ TEST_F(ProcessFormStartUp, StatusTextFollowsTheMouseAndTheApplicationHint)
     launch(QStringLiteral("MGOMEZ"));
     ProcessForm form;
     form.start();
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(form.BitBtnAcepta, &enter);
+    // Through the application, as the mouse's enter and leave events come.
+    const auto enter = [](QWidget* control) {
+        QEvent event(QEvent::Enter);
+        QApplication::sendEvent(control, &event);
+    };
+    const auto leave = [](QWidget* control) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(control, &event);
+    };
+    enter(form.BitBtnAcepta);
     EXPECT_EQ(form.PD->text(), QStringLiteral("Aceptar proceso"));
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form.BitBtnAcepta, &leave);
+    leave(form.BitBtnAcepta);
     EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
+
+    // A control the form does not watch shows its hint through the application's hint.
+    form.cmbEmpresa->setToolTip(QStringLiteral("Seleccione la empresa"));
+    enter(form.cmbEmpresa);
+    EXPECT_EQ(Application::instance().hint(), QStringLiteral("Seleccione la empresa"));
+    EXPECT_EQ(form.PD->text(), QStringLiteral("Seleccione la empresa"));
     // A control without hint leaves the text as it is.
-    Application::instance().setHint(QStringLiteral("Seleccione la empresa"));
-    EXPECT_EQ(form.PD->text(), QStringLiteral("Seleccione la empresa"));
     form.BitBtnAcepta->setToolTip(QStringLiteral("  "));
-    QApplication::sendEvent(form.BitBtnAcepta, &enter);
+    enter(form.BitBtnAcepta);
     EXPECT_EQ(form.PD->text(), QStringLiteral("Seleccione la empresa"));
-    Application::instance().setHint(QString());
+    leave(form.cmbEmpresa);
+    EXPECT_EQ(Application::instance().hint(), QString());
     EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
 }
 

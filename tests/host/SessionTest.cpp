@@ -17,6 +17,8 @@ TEST(UserType, TakesCThenDThenAWhereverTheyStand)
     };
     const std::vector<Case> cases = {
         {"12C", 3, "12", "C"},
+        // Nothing of the string before survives an empty one.
+        {"", 0, "", ""},
         {"7D", 2, "7", "D"},
         {"5DSC", 4, "5DS", "C"},
         {"1ASSSS", 2, "1", "A"},

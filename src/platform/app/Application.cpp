@@ -5,6 +5,7 @@
 #include "platform/errors/errors.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,6 +32,33 @@ std::optional<QString> messageToShow(const std::exception_ptr& error)
     }
 }
 
+const char* const kHintArea = "kpslistaHintArea";
+
+QString toolTipOf(const QWidget& control)
+{
+    return control.toolTip().trimmed().isEmpty() ? QString() : control.toolTip();
+}
+
+bool insideHintArea(const QWidget* control)
+{
+    for (; control; control = control->parentWidget()) {
+        if (control->property(kHintArea).toBool())
+            return true;
+    }
+    return false;
+}
+
+// The tool tip of the control or of its nearest parent with one, up to the hint area.
+QString hintFrom(const QWidget* control)
+{
+    for (; control; control = control->parentWidget()) {
+        const QString hint = toolTipOf(*control);
+        if (!hint.isEmpty() || control->property(kHintArea).toBool())
+            return hint;
+    }
+    return QString();
+}
+
 } // namespace
 
 struct Application::Private {
@@ -43,6 +71,7 @@ struct Application::Private {
     std::function<void(const std::exception_ptr&)> onException;
     int modalLevel = 0;
     bool quitRequested = false;
+    bool followingHints = false;
     // Uninstalled with the module's application object, before the module's code goes.
     std::unique_ptr<QTranslator> toolkitTexts;
 };
@@ -75,6 +104,28 @@ void Application::setHint(const QString& hint)
     d_->hint = hint;
     if (d_->onHint)
         d_->onHint();
+}
+
+void Application::followHintsIn(QWidget* area)
+{
+    area->setProperty(kHintArea, true);
+    // The mouse's enter and leave events reach the application's filters before the
+    // control; one filter serves every area.
+    if (!d_->followingHints && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        d_->followingHints = true;
+    }
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool enter = event->type() == QEvent::Enter;
+    if (enter || event->type() == QEvent::Leave) {
+        const auto* control = qobject_cast<QWidget*>(watched);
+        if (control && !toolTipOf(*control).isEmpty() && insideHintArea(control))
+            setHint(enter ? toolTipOf(*control) : hintFrom(control->parentWidget()));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* Application::mainForm() const { return d_->mainForm; }

@@ -33,6 +33,11 @@ public:
     QString hint() const;
     // Calls the hint handler when the hint changes.
     void setHint(const QString& hint);
+    // From then on the hint follows the mouse inside the area, as the toolkit's does: the
+    // mouse entering a control with a tool tip makes that the hint, leaving it makes the
+    // hint that of its nearest parent with one (empty without one). A control without a
+    // tool tip leaves the hint as it is.
+    void followHintsIn(QWidget* area);
 
     // Real dialogs are parented to it; null once the form is gone.
     QWidget* mainForm() const;
@@ -83,6 +88,9 @@ public:
 Q_SIGNALS:
     void modalBegin();
     void modalEnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Application();
