@@ -1,18 +1,23 @@
 // The batch program as scripts/run starts it: a suite root with the launch profile and a
-// small demo database; the four reports come out as files, and bad command lines are
-// refused with their reason.
+// small demo database; the four reports come out as files, bad command lines are refused
+// with their reason, and a database that is not one of ours is refused untouched.
 #include "platform/excel/WorkbookReader.h"
 #include "support/QtPrinters.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -216,6 +221,102 @@ TEST(BatchProgram, RefusesABadCommandLineWithItsReasonAndWritesNothing)
         EXPECT_EQ(run.exitCode, each.exitCode);
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
         EXPECT_EQ(filesIn(folder), QStringList());
+    }
+}
+
+// Runs SQL on a database file with a connection of its own, closed before it returns.
+void runSql(const QString& file, const char* sql)
+{
+    sqlite3* database = nullptr;
+    const int opened = sqlite3_open(file.toUtf8().constData(), &database);
+    char* message = nullptr;
+    const int rc = opened == SQLITE_OK ? sqlite3_exec(database, sql, nullptr, nullptr, &message) : opened;
+    const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    sqlite3_close(database);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(std::string(sql) + ": " + reason);
+}
+
+// What a program may not change of a database it refuses: the bytes of the file, the
+// journal mode its header records (1 rollback journal, 2 WAL), and the files beside it.
+struct FileState {
+    QByteArray hash;
+    int journalMode = 0;
+    QStringList folder;
+
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const QString& file)
+{
+    QFile contents(file);
+    if (!contents.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.toStdString());
+    const QByteArray bytes = contents.readAll();
+    return {QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), bytes.size() > 18 ? bytes[18] : 0,
+            filesIn(QFileInfo(file).absolutePath())};
+}
+
+void PrintTo(const FileState& state, std::ostream* out)
+{
+    *out << state.hash.toStdString() << " journal " << state.journalMode << " beside "
+         << state.folder.join(u' ').toStdString();
+}
+
+void writeFile(const QString& file, const QByteArray& contents)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size())
+        throw std::runtime_error("cannot write " + file.toStdString());
+}
+
+// Each file alone in a folder of its own, so that anything made beside it shows.
+TEST(BatchProgram, RefusesADatabaseThatIsNotOneOfOursAndLeavesItAsItWas)
+{
+    const QTemporaryDir scratch;
+    const auto ourDatabaseWith = [](const char* change) {
+        return [change](const QString& file) {
+            if (!QFile::copy(batchSuite().databasePath(), file))
+                throw std::runtime_error("cannot copy the demo database");
+            runSql(file, change);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty file", [](const QString& file) { writeFile(file, {}); }, "no es una base de datos SQLite"},
+        {"another application's database",
+         [](const QString& file) { runSql(file, "CREATE TABLE facturas (numero INTEGER PRIMARY KEY, total REAL);"
+                                                "INSERT INTO facturas VALUES (1, 10.5);"); },
+         "no es una base de datos de VarseL (falta la tabla GN_EMPRE)"},
+        {"another application's database in WAL mode",
+         [](const QString& file) { runSql(file, "PRAGMA journal_mode = WAL; CREATE TABLE facturas (numero INTEGER);"); },
+         "no es una base de datos de VarseL (falta la tabla GN_EMPRE)"},
+        {"ours without the credentials", ourDatabaseWith("DROP TABLE SV_USUAR"),
+         "no es una base de datos de VarseL (falta la tabla SV_USUAR)"},
+        {"ours without a column", ourDatabaseWith("ALTER TABLE SV_USUAR DROP COLUMN MEN_BLOQ"),
+         "no es una base de datos de VarseL (falta la columna MEN_BLOQ de la tabla SV_USUAR)"},
+        {"not SQLite at all", [](const QString& file) { writeFile(file, QByteArray(4096, '\x5a')); },
+         "no es una base de datos SQLite"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString folder = scratch.filePath(QString::fromUtf8(each.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("ajena.db"));
+        each.make(file);
+        const FileState before = stateOf(file);
+        const QString reports = scratch.filePath(QStringLiteral("reportes"));
+
+        const ProgramResult run = batchSuite().batch({reports, QStringLiteral("--db"), file});
+        EXPECT_GT(run.exitCode, 0) << "0 is success, -1 a crash or a hang: " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
+        EXPECT_EQ(stateOf(file), before);
+        EXPECT_EQ(filesIn(reports), QStringList());
     }
 }
 

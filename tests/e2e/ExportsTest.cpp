@@ -6,8 +6,14 @@
 
 #include "host/LaunchArguments.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/ini/IniFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -15,6 +21,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -232,6 +240,61 @@ TEST_F(Exports, AnEmptyPermissionTextFailsAlsoAfterALoadThatHadOne)
     const QStringList log = module.takeDialogLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains(QStringLiteral("'' no es un valor entero válido"))) << log[0].toStdString();
+}
+
+// While it lives, the class registry file registers the report server on another
+// database file; the file goes with it (the suite root of these tests has none of its own).
+class ServerRegisteredOn {
+public:
+    explicit ServerRegisteredOn(const QString& databaseFile)
+    {
+        platform::IniFile registry(platform::ClassRegistry::filePath());
+        const QString classId = QString::fromUtf16(kReportServerClassId);
+        registry.writeString(classId, QStringLiteral("ProgId"), QString::fromUtf16(kReportServerName));
+        registry.writeString(classId, QStringLiteral("Biblioteca"), QStringLiteral("KPsListaSrv.dll"));
+        registry.writeString(classId, QStringLiteral("Parametros"), QStringLiteral("sqlite:") + databaseFile);
+    }
+    ~ServerRegisteredOn() { QFile::remove(platform::ClassRegistry::filePath()); }
+    ServerRegisteredOn(const ServerRegisteredOn&) = delete;
+    ServerRegisteredOn& operator=(const ServerRegisteredOn&) = delete;
+};
+
+QByteArray hashOf(const QString& file)
+{
+    QFile contents(file);
+    contents.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(contents.readAll(), QCryptographicHash::Sha256);
+}
+
+// The server library refuses another application's database, untouched: the error reaches
+// the module's handler, the load ends without a handle, and nothing of the refused
+// server is left to stop the module loading again on the suite's database.
+TEST_F(Exports, ADatabaseNotOursEndsTheLoadAndTheModuleLoadsOnOursAfterwards)
+{
+    ASSERT_FALSE(QFile::exists(platform::ClassRegistry::filePath()));
+    const QTemporaryDir scratch;
+    const QString foreign = scratch.filePath(QStringLiteral("facturas.db"));
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(foreign.toUtf8().constData(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database, "CREATE TABLE facturas (numero INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+    const QByteArray before = hashOf(foreign);
+    {
+        const ServerRegisteredOn registered(foreign);
+        EXPECT_EQ(module.loadWith(), 0u);
+        const QStringList log = module.takeDialogLog();
+        ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("no es una base de datos de VarseL (falta la tabla GN_EMPRE)")))
+            << log[0].toStdString();
+    }
+    EXPECT_EQ(hashOf(foreign), before);
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{QStringLiteral("facturas.db")});
+
+    const KPsListaWindowHandle handle = module.loadWith();
+    ASSERT_NE(handle, 0u) << module.takeDialogLog().join(u'\n').toStdString();
+    EXPECT_NE(windowOf(handle), nullptr);
+    EXPECT_TRUE(module.takeDialogLog().isEmpty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "schema/Schema.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -20,6 +21,19 @@ namespace {
 // The server's own tables: credentials and login settings.
 const QStringList kServerTables = {QStringLiteral("SV_USUAR"), QStringLiteral("SV_PARAM")};
 
+// A connection that only reads still gives a database in WAL mode its -wal and -shm files,
+// and leaves them. Where there is no -wal file the main file is the whole database, and it
+// is read as it lies (immutable: no locks, nothing made beside it); where there is one, a
+// program has the database open and the files are there already.
+int openForReading(const QString& path, sqlite3** database)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const bool inUse = QFileInfo::exists(file + QStringLiteral("-wal"));
+    const QByteArray uri =
+        QUrl::fromLocalFile(file).toEncoded() + (inUse ? QByteArray("?mode=ro") : QByteArray("?mode=ro&immutable=1"));
+    return sqlite3_open_v2(uri.constData(), database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+}
+
 // The file must be a database of ours before anything writes to it (the writing
 // connection switches it to WAL): it is read first, on a connection that cannot write.
 const QString& suiteDatabase(const QString& path)
@@ -28,7 +42,7 @@ const QString& suiteDatabase(const QString& path)
         throw platform::EDatabaseError(
             QStringLiteral("No existe la base de datos %1. Créela con varsel-demodata.").arg(path));
     sqlite3* database = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = openForReading(path, &database);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closer(database, &sqlite3_close);
     QString missing;
     try {

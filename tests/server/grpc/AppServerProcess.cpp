@@ -96,6 +96,19 @@ void AppServerProcess::suspend()
     throw std::runtime_error("varsel-appserver did not stop on SIGSTOP");
 }
 
+qint64 AppServerProcess::processorNanoseconds() const
+{
+    // The first field of each thread's schedstat: its time on a processor, in nanoseconds.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process_.processId()));
+    qint64 total = 0;
+    for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readAll().split(' ').first().toLongLong();
+    }
+    return total;
+}
+
 void AppServerProcess::resume()
 {
     ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);

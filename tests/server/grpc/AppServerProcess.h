@@ -33,6 +33,8 @@ public:
     // its way would let the program answer the very call meant to find it stalled.
     void suspend();
     void resume();
+    // The processor time the program's threads have used so far, in nanoseconds.
+    qint64 processorNanoseconds() const;
     // What the program wrote to standard error so far.
     QString log();
     // The most memory the program has held so far (VmHWM), in megabytes.

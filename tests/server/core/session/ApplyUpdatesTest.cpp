@@ -12,7 +12,6 @@
 #include "host/Session.h"
 #include "platform/com/AppServer.h"
 
-
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
@@ -20,6 +19,8 @@
 
 #include <csignal>
 #include <future>
+#include <stdexcept>
+#include <thread>
 
 using platform::Delta;
 using platform::DeltaRow;
@@ -105,68 +106,119 @@ std::unique_ptr<SDCOMConnection> connectOverNetwork(const DemoServer& demo, cons
     return connection;
 }
 
-// The database beside the server: whether somebody holds a write transaction open, and
-// how many of a form's notes are committed.
-class DatabaseWatch {
+bool running(const std::future<QString>& apply)
+{
+    return apply.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+// On PostgreSQL, a transaction of the test's own holds a new note uncommitted: an apply
+// that inserts the same key waits on it, with every row before it written, until the
+// transaction ends.
+class HeldKey {
 public:
-    explicit DatabaseWatch(const DemoServer& demo)
+    HeldKey(const QString& setting, const QString& form, int number)
+        : connection_(PQconnectdb(setting.mid(QStringLiteral("postgresql:").size()).toUtf8().constData()))
     {
-        const QString setting = demo.backendSetting();
-        const QString postgres = QStringLiteral("postgresql:");
-        if (setting.startsWith(postgres)) {
-            postgres_ = PQconnectdb(setting.mid(postgres.size()).toUtf8().constData());
-        } else {
-            sqlite3_open_v2(demo.databasePath().toUtf8().constData(), &sqlite_, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_busy_timeout(sqlite_, 0);
-        }
+        run(QStringLiteral("BEGIN; INSERT INTO gn_notas (for_nota, rmt_nota, tem_nota) VALUES ('%1', %2, 'retenida')")
+                .arg(form)
+                .arg(number),
+            PGRES_COMMAND_OK);
     }
-    ~DatabaseWatch()
+    ~HeldKey() { PQfinish(connection_); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    // Whether another session waits for this one's locks, as the catalog shows it.
+    bool awaited() const
     {
-        if (postgres_ != nullptr)
-            PQfinish(postgres_);
-        sqlite3_close(sqlite_);
+        PGresult* result = run(QStringLiteral("SELECT count(*) FROM pg_stat_activity"
+                                              " WHERE pg_backend_pid() = ANY (pg_blocking_pids(pid))"),
+                               PGRES_TUPLES_OK);
+        const bool waiting = QByteArray(PQgetvalue(result, 0, 0)).toInt() > 0;
+        PQclear(result);
+        return waiting;
     }
 
+    void release() const { PQclear(run(QStringLiteral("ROLLBACK"), PGRES_COMMAND_OK)); }
+
+private:
+    PGresult* run(const QString& sql, ExecStatusType expected) const
+    {
+        PGresult* result = PQexec(connection_, sql.toUtf8().constData());
+        if (PQresultStatus(result) != expected) {
+            PQclear(result);
+            throw std::runtime_error(sql.toStdString() + ": " + PQerrorMessage(connection_));
+        }
+        return result;
+    }
+
+    PGconn* connection_;
+};
+
+// On SQLite, the database beside the server: whether somebody holds a write transaction
+// open, and how many of a form's notes are committed.
+class SqliteWatch {
+public:
+    explicit SqliteWatch(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &database_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(database_, 0);
+    }
+    ~SqliteWatch() { sqlite3_close(database_); }
+    SqliteWatch(const SqliteWatch&) = delete;
+    SqliteWatch& operator=(const SqliteWatch&) = delete;
+
+    // SQLite's write lock has one owner.
     bool writeUnderway() const
     {
-        // A transaction gets its id with its first write; SQLite's write lock has one owner.
-        if (postgres_ != nullptr)
-            return postgresCount("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
-                                 " AND backend_xid IS NOT NULL AND pid <> pg_backend_pid()") > 0;
-        if (sqlite3_exec(sqlite_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return true;
-        sqlite3_exec(sqlite_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
 
     int committedNotes(const QString& form) const
     {
         const QByteArray sql = QStringLiteral("SELECT count(*) FROM gn_notas WHERE for_nota = '%1'").arg(form).toUtf8();
-        if (postgres_ != nullptr)
-            return postgresCount(sql.constData());
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(sqlite_, sql.constData(), -1, &statement, nullptr);
+        sqlite3_prepare_v2(database_, sql.constData(), -1, &statement, nullptr);
         const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
         sqlite3_finalize(statement);
         return count;
     }
 
 private:
-    int postgresCount(const char* sql) const
-    {
-        PGresult* result = PQexec(postgres_, sql);
-        const int count = PQresultStatus(result) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(result, 0, 0)).toInt() : -1;
-        PQclear(result);
-        return count;
-    }
-
-    PGconn* postgres_ = nullptr;
-    sqlite3* sqlite_ = nullptr;
+    sqlite3* database_ = nullptr;
 };
 
-// The server dies well into its apply: stopped now and then, it is seen holding its write
-// transaction open for the tenth time, or with rows of the apply already committed (as a
-// transaction per row would show them).
+// SQLite has one writer and no row locks: nothing outside the server's connection can make
+// its apply wait at a chosen row, and what an open transaction wrote is seen by nobody
+// else. So the server is stopped again and again, and killed once it is seen holding its
+// write transaction open for the tenth time, each time having run since the last (a stop
+// right after the last would find it where it was), or at once when rows of the apply
+// are already committed, as a transaction per row would leave them.
+void stopInsideTheWrite(const SqliteWatch& watch, AppServerProcess& network, const QString& form,
+                        const std::future<QString>& apply)
+{
+    int sightings = 0;
+    qint64 ranUntil = -1;
+    while (running(apply)) {
+        network.suspend();
+        if (watch.committedNotes(form) > 0)
+            return;
+        const qint64 ran = network.processorNanoseconds();
+        if (ran > ranUntil && watch.writeUnderway()) {
+            ranUntil = ran;
+            if (++sightings == 10)
+                return;
+        }
+        network.resume();
+    }
+}
+
+// A change log of 3,000 rows: the server is killed in the middle of applying it, and after
+// a restart the database holds all of them or none. On PostgreSQL the kill lands while the
+// apply waits on row 1,500 (held by the test), with the rows before it written.
 TEST_F(ApplyUpdates, AServerKilledDuringAnApplyLeavesNoneOrAllOfItsRows)
 {
     const QString form = QStringLiteral("FrmCorte");
@@ -176,20 +228,25 @@ TEST_F(ApplyUpdates, AServerKilledDuringAnApplyLeavesNoneOrAllOfItsRows)
     const auto connection = connectOverNetwork(*server_, network->address());
     const std::shared_ptr<platform::AppServer> remote = connection->appServer();
 
-    const DatabaseWatch watch(*server_);
+    const bool onPostgres = server_->engineCode() == QStringLiteral("PG");
+    const std::unique_ptr<HeldKey> held =
+        onPostgres ? std::make_unique<HeldKey>(server_->backendSetting(), form, kRows / 2) : nullptr;
+    const std::unique_ptr<SqliteWatch> watch = onPostgres ? nullptr : std::make_unique<SqliteWatch>(server_->databasePath());
     std::future<QString> apply = std::async(std::launch::async, [&] {
         return test_support::failureOf([&] { remote->applyUpdates(kNotes, delta, -1); });
     });
-    int sightings = 0;
-    while (apply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        network->suspend();
-        if (watch.committedNotes(form) > 0 || (watch.writeUnderway() && ++sightings == 10))
-            break;
-        network->resume();
+    if (held) {
+        // The catalog is read until it shows the server's session waiting on the held key.
+        while (running(apply) && !held->awaited())
+            std::this_thread::yield();
+    } else {
+        stopInsideTheWrite(*watch, *network, form, apply);
     }
-    ASSERT_NE(apply.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-        << "the apply ended before the server could be stopped in it: " << apply.get().toStdString();
+    ASSERT_TRUE(running(apply)) << "the apply ended before the server could be stopped in it: "
+                                << apply.get().toStdString();
     network->stop(SIGKILL);
+    if (held)
+        held->release();
     EXPECT_NE(apply.get(), test_support::kNoError) << "the client hears that its apply did not get through";
 
     network = std::make_unique<AppServerProcess>(server_->backendSetting());
