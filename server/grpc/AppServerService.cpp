@@ -84,6 +84,9 @@ AppServerService::AppServerService(std::shared_ptr<server::Backend> backend, Ses
     , workers_(std::clamp(workers, 1, kMaxWorkers))
     , peerName_(std::move(peerName))
 {
+    // Login is the contract's first method; its handler reads the request as bytes.
+    MarkMethodStreamed(0, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, wire::LoginReply>(
+                              [this](grpc::ServerContext* context, LoginStream* stream) { return login(context, stream); }));
 }
 
 std::chrono::system_clock::time_point AppServerService::limitOf(const grpc::ServerContext* context) const
@@ -140,58 +143,74 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
     });
 }
 
-grpc::Status AppServerService::Login(grpc::ServerContext* context, const wire::LoginRequest* request,
-                                     wire::LoginReply* reply)
+grpc::Status AppServerService::login(grpc::ServerContext* context, LoginStream* stream)
 {
     const QString peer = peerOf(context);
-    return guarded(peer, QStringLiteral("ProgramLogin"), [&] {
-        if (request->ByteSizeLong() > kMaxLoginBytes)
+    wire::LoginReply reply;
+    const grpc::Status status = guarded(peer, QStringLiteral("ProgramLogin"), [&] {
+        grpc::ByteBuffer bytes;
+        if (!stream->Read(&bytes))
+            return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente abandonó la llamada.");
+        if (bytes.Length() > kMaxLoginBytes)
             return failed(grpc::StatusCode::INVALID_ARGUMENT,
                           platform::EOleError(QStringLiteral("La solicitud es demasiado grande para un inicio de sesión.")));
-        std::vector<platform::Variant> arguments = fromWire(request->arguments());
-        const QString claimed = claimedUser(arguments);
-        const QString host = hostOf(peer);
-        const auto now = LoginThrottle::Clock::now();
-        if (const auto wait = throttle_.wait(claimed, host, now); wait > LoginThrottle::Clock::duration::zero()) {
-            const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-            logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: faltan %3 s tras los fallos anteriores")
-                        .arg(peer, claimed)
-                        .arg(seconds));
-            return failed(grpc::StatusCode::UNKNOWN,
-                          platform::EOleError(QStringLiteral("Demasiados inicios de sesión fallidos: vuelva a intentarlo "
-                                                             "dentro de %1 segundos.")
-                                                  .arg(seconds)));
-        }
-        // A throttled attempt is turned away before it takes a worker.
-        const Turn worker = takeTurn(limitOf(context));
-        if (!worker)
-            return busyServer();
-        auto session = std::make_unique<server::ServerSession>(backend_);
-        const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
-        // The request, with its credential, is not sent back: only what the login answers.
-        if (!arguments.empty())
-            arguments.front() = platform::Variant();
-        toWire(result, reply->mutable_call()->mutable_result());
-        toWire(arguments, reply->mutable_call()->mutable_arguments());
-        const qint32 code = result.toInt();
-        if ((code != 0 && code != 2) || !session->loggedIn()) {
-            const int inARow = throttle_.failed(claimed, host, LoginThrottle::Clock::now());
-            logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos").arg(peer, claimed).arg(code).arg(inARow));
-            return grpc::Status::OK;
-        }
-        const QString user = session->user();
-        throttle_.succeeded(claimed);
-        QString id;
-        const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
-        if (!token) {
-            return failed(grpc::StatusCode::RESOURCE_EXHAUSTED,
-                          platform::EOleError(QStringLiteral("El servidor de aplicaciones no admite más sesiones (máximo %1).")
-                                                  .arg(maxSessions_)));
-        }
-        reply->set_session_token(*token);
-        logLine(QStringLiteral("%1 sesión %2 abierta para %3 (%4 abiertas)").arg(peer, id, user).arg(sessions_.size()));
-        return grpc::Status::OK;
+        wire::LoginRequest request;
+        if (grpc::Status parsed = grpc::SerializationTraits<wire::LoginRequest>::Deserialize(&bytes, &request); !parsed.ok())
+            return parsed;
+        return programLogin(peer, context, request, &reply);
     });
+    // A client gone before the answer just does not get it.
+    if (status.ok())
+        stream->Write(reply);
+    return status;
+}
+
+grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerContext* context,
+                                            const wire::LoginRequest& request, wire::LoginReply* reply)
+{
+    std::vector<platform::Variant> arguments = fromWire(request.arguments());
+    const QString claimed = claimedUser(arguments);
+    const QString host = hostOf(peer);
+    const auto now = LoginThrottle::Clock::now();
+    if (const auto wait = throttle_.wait(claimed, host, now); wait > LoginThrottle::Clock::duration::zero()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: faltan %3 s tras los fallos anteriores")
+                    .arg(peer, claimed)
+                    .arg(seconds));
+        return failed(grpc::StatusCode::UNKNOWN,
+                      platform::EOleError(QStringLiteral("Demasiados inicios de sesión fallidos: vuelva a intentarlo "
+                                                         "dentro de %1 segundos.")
+                                              .arg(seconds)));
+    }
+    // A throttled attempt is turned away before it takes a worker.
+    const Turn worker = takeTurn(limitOf(context));
+    if (!worker)
+        return busyServer();
+    auto session = std::make_unique<server::ServerSession>(backend_);
+    const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
+    // The request, with its credential, is not sent back: only what the login answers.
+    if (!arguments.empty())
+        arguments.front() = platform::Variant();
+    toWire(result, reply->mutable_call()->mutable_result());
+    toWire(arguments, reply->mutable_call()->mutable_arguments());
+    const qint32 code = result.toInt();
+    if ((code != 0 && code != 2) || !session->loggedIn()) {
+        const int inARow = throttle_.failed(claimed, host, LoginThrottle::Clock::now());
+        logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos").arg(peer, claimed).arg(code).arg(inARow));
+        return grpc::Status::OK;
+    }
+    const QString user = session->user();
+    throttle_.succeeded(claimed);
+    QString id;
+    const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
+    if (!token) {
+        return failed(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                      platform::EOleError(QStringLiteral("El servidor de aplicaciones no admite más sesiones (máximo %1).")
+                                              .arg(maxSessions_)));
+    }
+    reply->set_session_token(*token);
+    logLine(QStringLiteral("%1 sesión %2 abierta para %3 (%4 abiertas)").arg(peer, id, user).arg(sessions_.size()));
+    return grpc::Status::OK;
 }
 
 grpc::Status AppServerService::Logout(grpc::ServerContext* context, const wire::LogoutRequest*, wire::LogoutReply*)

@@ -1,6 +1,7 @@
 #pragma once
 // The wire contract's service in front of the server core. Login is the only call served
-// without a session; every other call passes one gate (inSession) that finds the session
+// without a session, and it takes its request as bytes: one too large for a login is
+// refused by its size, before gRPC would build it into millions of values; every other call passes one gate (inSession) that finds the session
 // by its token, waits its turn on it within the call's deadline, and turns the core's
 // errors into the contract's failures. At most `workers` calls work at a time; the others
 // wait for a turn within their deadline.
@@ -30,7 +31,6 @@ public:
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
                      int maxSessions, int workers, PeerName peerName);
 
-    grpc::Status Login(grpc::ServerContext* context, const wire::LoginRequest* request, wire::LoginReply* reply) override;
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
                         wire::LogoutReply* reply) override;
     grpc::Status Invoke(grpc::ServerContext* context, const wire::InvokeRequest* request,
@@ -43,6 +43,10 @@ public:
                               wire::ApplyReply* reply) override;
 
 private:
+    using LoginStream = grpc::ServerUnaryStreamer<grpc::ByteBuffer, wire::LoginReply>;
+    grpc::Status login(grpc::ServerContext* context, LoginStream* stream);
+    grpc::Status programLogin(const QString& peer, grpc::ServerContext* context, const wire::LoginRequest& request,
+                              wire::LoginReply* reply);
     QString peerOf(const grpc::ServerContext* context) const { return peerName_(context->peer()); }
     template <class Work>
     grpc::Status inSession(grpc::ServerContext* context, const char* method, Work&& work);

@@ -139,7 +139,9 @@ void NetworkServer::shutdown()
     }
     d->stopped.notify_all();
     d->acceptor.stop();
-    d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    // Calls under way get a second to finish; then they are cancelled, which stops their
+    // statements, so that a stop never waits for a statement's own time limit.
+    d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
     d->server->Wait();
     d->sweeper.join();
     logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));

@@ -21,7 +21,7 @@ public:
 
     // host:port it listens on, with the port it got when the settings asked for port 0.
     QString address() const;
-    // Stops taking calls, lets the running ones finish for a few seconds, closes every session.
+    // Stops taking calls, lets the running ones finish for a second, closes every session.
     void shutdown();
 
 private:

@@ -124,6 +124,45 @@ wire::LoginRequest loginRequest(const QString& user, const QString& credential)
     return request;
 }
 
+// A Login call with these bytes as its request, as a client without the contract sends it.
+grpc::Status rawLogin(const QString& address, const std::string& bytes)
+{
+    grpc::GenericStub generic(grpc::CreateChannel(address.toStdString(), grpc::InsecureChannelCredentials()));
+    grpc::ClientContext context;
+    withDeadline(context, 60);
+    grpc::Slice slice(bytes);
+    grpc::ByteBuffer request(&slice, 1);
+    grpc::ByteBuffer reply;
+    std::promise<grpc::Status> done;
+    generic.UnaryCall(&context, "/varsel.appserver.v1.AppServer/Login", grpc::StubOptions(), &request, &reply,
+                      [&](grpc::Status status) { done.set_value(status); });
+    const grpc::Status status = done.get_future().get();
+    EXPECT_EQ(reply.Length(), 0u) << "nothing of a refused request comes back";
+    return status;
+}
+
+// A statement that only its time limit stops, as GetRecords on the session of the token:
+// the call's outcome.
+std::future<grpc::StatusCode> runawayStatement(wire::AppServer::Stub& stub, const std::string& token)
+{
+    return std::async(std::launch::async, [&stub, token] {
+        grpc::ClientContext context;
+        withDeadline(context, 120);
+        context.AddMetadata("varsel-session", token);
+        wire::ProviderRequest request;
+        platform::net::toWire(QStringLiteral("DtsPTemporal"),
+                              sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e, bi_emple f")),
+                              &request);
+        const auto reader = stub.GetRecords(&context, request);
+        wire::PacketPage page;
+        while (reader->Read(&page)) {
+        }
+        return reader->Finish().error_code();
+    });
+}
+
+const QRegularExpression kStatementUnderWay(QStringLiteral("GetRecords sesión \\S+: en curso"));
+
 class NetworkServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { demo_ = new DemoServer(); }
@@ -325,19 +364,7 @@ TEST_F(NetworkServer, GarbageAndOversizedMessagesAreRefusedAndTheServerGoesOn)
     }
 
     // A message that does not parse as the method's request.
-    grpc::GenericStub generic(grpc::CreateChannel(network.address().toStdString(), grpc::InsecureChannelCredentials()));
-    {
-        grpc::ClientContext context;
-        withDeadline(context);
-        const std::string bytes = "\x0a\xff\xff\xff\xff\x0f garbage";
-        grpc::Slice slice(bytes);
-        grpc::ByteBuffer request(&slice, 1);
-        grpc::ByteBuffer reply;
-        std::promise<grpc::Status> done;
-        generic.UnaryCall(&context, "/varsel.appserver.v1.AppServer/Login", grpc::StubOptions(), &request, &reply,
-                          [&](grpc::Status status) { done.set_value(status); });
-        EXPECT_FALSE(done.get_future().get().ok());
-    }
+    EXPECT_FALSE(rawLogin(network.address(), "\x0a\xff\xff\xff\xff\x0f garbage").ok());
 
     // Larger than the server takes: refused before it reaches a session.
     const auto connection = connectOverNetwork(*demo_, network.address());
@@ -427,20 +454,24 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
         EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(text)); }), refusal);
         EXPECT_LE(clock.elapsed(), kStatementMs + 1000);
     }
+
+    // Four login requests at once, before any session, of eight million empty arguments
+    // each: in the contract's bytes, field 1 with no content eight million times.
+    std::string huge;
+    huge.reserve(16000000);
+    for (int i = 0; i < 8000000; ++i)
+        huge.append("\x0a\x00", 2);
+    std::vector<std::future<grpc::Status>> logins;
+    for (int i = 0; i < 4; ++i)
+        logins.push_back(std::async(std::launch::async, [&] { return rawLogin(network.address(), huge); }));
+    for (auto& login : logins) {
+        const grpc::Status status = login.get();
+        EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+        EXPECT_EQ(status.error_message(), "La solicitud es demasiado grande para un inicio de sesión.");
+    }
+    // The other user's calls went on all along, the logins' included.
     EXPECT_LE(other.longestAfterOneMore(), 100) << "the other user waited";
     EXPECT_LT(network.peakMegabytes(), 200.0);
-
-    // A login request of eight million empty arguments, before any session.
-    wire::LoginRequest huge;
-    for (int i = 0; i < 8000000; ++i)
-        huge.add_arguments();
-    grpc::ClientContext context;
-    withDeadline(context, 60);
-    wire::LoginReply reply;
-    const grpc::Status status = rawStub(network.address())->Login(&context, huge, &reply);
-    EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
-    EXPECT_EQ(status.error_message(), "La solicitud es demasiado grande para un inicio de sesión.");
-    EXPECT_EQ(reply.call().arguments_size(), 0) << "nothing of the request comes back";
 }
 
 TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
@@ -470,21 +501,8 @@ TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
         withDeadline(context, 120);
         ASSERT_TRUE(stub->Login(&context, loginRequest(QStringLiteral("DEMO"), demo_->credential(QStringLiteral("DEMO"))), &login).ok());
     }
-    auto call = std::async(std::launch::async, [&] {
-        grpc::ClientContext context;
-        withDeadline(context, 120);
-        context.AddMetadata("varsel-session", login.session_token());
-        wire::ProviderRequest request;
-        platform::net::toWire(QStringLiteral("DtsPTemporal"),
-                              sql(QStringLiteral("select count(*) from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e, bi_emple f")),
-                              &request);
-        const auto reader = stub->GetRecords(&context, request);
-        wire::PacketPage page;
-        while (reader->Read(&page)) {
-        }
-        return reader->Finish().error_code();
-    });
-    ASSERT_TRUE(network.waitForLog(QRegularExpression(QStringLiteral("GetRecords sesión \\S+: en curso")))) << network.log().toStdString();
+    auto call = runawayStatement(*stub, login.session_token());
+    ASSERT_TRUE(network.waitForLog(kStatementUnderWay)) << network.log().toStdString();
     network.stop(SIGKILL);
     ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(call.get(), grpc::StatusCode::UNAVAILABLE) << network.log().toStdString();
@@ -537,6 +555,26 @@ TEST_F(NetworkServer, SigtermStopsCleanlyAndTheLogHoldsNoCredential)
     EXPECT_TRUE(log.contains(QStringLiteral("sesión"))) << log.toStdString();
     EXPECT_FALSE(log.contains(credential)) << log.toStdString();
     EXPECT_FALSE(log.contains(QString::fromStdString(login.session_token()).mid(32)));
+}
+
+TEST_F(NetworkServer, SigtermStopsTheServerDuringAStatementThatRunsAway)
+{
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--statement-timeout"), QStringLiteral("600000")});
+    const auto stub = rawStub(network.address());
+    wire::LoginReply login;
+    {
+        grpc::ClientContext context;
+        withDeadline(context, 120);
+        ASSERT_TRUE(stub->Login(&context, loginRequest(QStringLiteral("DEMO"), demo_->credential(QStringLiteral("DEMO"))), &login).ok());
+    }
+    auto call = runawayStatement(*stub, login.session_token());
+    ASSERT_TRUE(network.waitForLog(kStatementUnderWay)) << network.log().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(network.stop(SIGTERM), 0) << network.log().toStdString();
+    EXPECT_LE(clock.elapsed(), 3000);
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(call.get(), grpc::StatusCode::OK);
 }
 
 TEST_F(NetworkServer, WrongLoginsInARowMakeTheNextWaitWithoutHoldingUpOtherCalls)
