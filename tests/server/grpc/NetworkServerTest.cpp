@@ -469,8 +469,11 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
         EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
         EXPECT_EQ(status.error_message(), "La solicitud es demasiado grande para un inicio de sesión.");
     }
-    // The other user's calls went on all along, the logins' included.
-    EXPECT_LE(other.longestAfterOneMore(), 100) << "the other user waited";
+    // The other user's calls went on all along, the logins' included. Unloaded, the slowest
+    // takes under 100 ms; the bound leaves room for a two-core machine that runs this
+    // process's four senders, the server and other tests at once, and still tells a server
+    // that made him wait for a hostile call (a second and more) from one that did not.
+    EXPECT_LE(other.longestAfterOneMore(), 250) << "the other user waited";
     EXPECT_LT(network.peakMegabytes(), 200.0);
 }
 
