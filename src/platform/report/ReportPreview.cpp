@@ -134,7 +134,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         action->setShortcut(shortcut);
         if (caption == Caption::InToolTip)
             qobject_cast<QToolButton*>(toolBar->widgetForAction(action))->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        connect(action, &QAction::triggered, this, [this, slot] { Application::instance().guarded([&] { slot(); }); });
+        connect(action, &QAction::triggered, this, [slot] { Application::instance().guarded([&] { slot(); }); });
         return action;
     };
 
