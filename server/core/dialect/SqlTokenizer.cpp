@@ -183,7 +183,8 @@ QString joinTokens(const std::vector<Token>& tokens)
     QString out;
     out.reserve(static_cast<qsizetype>(tokens.size()) * 6);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (i > 0 && tokens[i].spaceBefore)
+        // Two string constants written together ("a"'b') would read as one ('a''b').
+        if (i > 0 && (tokens[i].spaceBefore || (tokens[i].isStringConstant() && tokens[i - 1].isStringConstant())))
             out.append(u' ');
         out.append(sqliteText(tokens[i]));
     }

@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -163,8 +164,11 @@ Variant parseValue(FieldType type, const QString& text)
         const QRegularExpressionMatch match = pattern.match(text);
         ok = match.hasMatch();
         if (ok) {
-            const qint64 scaled = match.captured(2).toLongLong(&ok) * 10000
-                                + match.captured(3).leftJustified(4, u'0').toLongLong();
+            // An amount beyond the range of a currency is refused, never wrapped around.
+            const qint64 whole = match.captured(2).toLongLong(&ok);
+            qint64 scaled = 0;
+            ok = ok && !__builtin_mul_overflow(whole, qint64{10000}, &scaled)
+              && !__builtin_add_overflow(scaled, match.captured(3).leftJustified(4, u'0').toLongLong(), &scaled);
             value = Variant::fromCurrency(match.captured(1).isEmpty() ? scaled : -scaled);
         }
         break;
@@ -319,7 +323,14 @@ XmlDataPacket readXmlDataPacket(const QByteArray& xml)
             field.required = attrs.value(QStringLiteral("required")) == u"true";
             field.readOnly = attrs.value(QStringLiteral("readonly")) == u"true";
             field.key = attrs.value(QStringLiteral("key")) == u"true";
-            attributes.push_back(attrs.hasAttribute(QStringLiteral("rowattr")) ? attrs.value(QStringLiteral("rowattr")).toString() : field.name);
+            // Rows read so far hold no value for a later field, and an attribute names
+            // one field only.
+            if (!packet.rows.empty())
+                packetError(QStringLiteral("campo '%1' después de las filas").arg(field.name));
+            const QString attribute = attrs.hasAttribute(QStringLiteral("rowattr")) ? attrs.value(QStringLiteral("rowattr")).toString() : field.name;
+            if (std::find(attributes.begin(), attributes.end(), attribute) != attributes.end())
+                packetError(QStringLiteral("campo '%1' repetido").arg(attribute));
+            attributes.push_back(attribute);
             packet.fields.push_back(field);
         } else if (element == u"ROW") {
             XmlRow row;
@@ -332,13 +343,17 @@ XmlDataPacket readXmlDataPacket(const QByteArray& xml)
                 row.state = XmlRowState::Deleted;
             else if (!state.isEmpty())
                 packetError(QStringLiteral("estado de fila '%1'").arg(state.toString()));
-            row.sequence = attrs.value(sequenceAttribute).toULongLong();
+            // Only a change has a place in the change log.
+            if (row.state != XmlRowState::Unchanged)
+                row.sequence = attrs.value(sequenceAttribute).toULongLong();
             row.values = readValues(attrs, packet, attributes);
             packet.rows.push_back(std::move(row));
             openRow = &packet.rows.back();
         } else if (element == u"ORIGINAL") {
             if (!openRow)
                 packetError(QStringLiteral("ORIGINAL fuera de una fila"));
+            if (openRow->state != XmlRowState::Modified)
+                packetError(QStringLiteral("ORIGINAL en una fila que no fue modificada"));
             openRow->original = readValues(attrs, packet, attributes);
         }
     }

@@ -342,6 +342,9 @@ std::vector<TextPart> parseItemText(const QString& text)
         const QString name = text.mid(index + 1, closing - index - 1).trimmed();
         if (name.isEmpty())
             throw Exception(QStringLiteral("\"[]\" vacío en \"%1\"").arg(text));
+        // "[ [Page]" is a mistyped "[[": no name holds "[".
+        if (name.contains(u'['))
+            throw Exception(QStringLiteral("\"[\" dentro de un nombre en \"%1\"").arg(text));
         flushLiteral();
         TextPart part;
         if (name.contains(u'.')) {

@@ -191,6 +191,22 @@ TEST(XmlDataPacket, TextThatIsNoPacketIsRefusedAndTheOpenDataStays)
          "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"Integer\"/></FIELDS></METADATA>"
          "<ROWDATA><ROW N=\"doce\"/></ROWDATA></DATAPACKET>",
          u"valor 'doce' de tipo Integer"},
+        {"currency beyond its range",
+         "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"C\" fieldtype=\"Currency\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW C=\"1841471847635936142\"/></ROWDATA></DATAPACKET>",
+         u"valor '1841471847635936142' de tipo Currency"},
+        {"field after the rows",
+         "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"Integer\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW A=\"1\"/><FIELD attrname=\"B\" fieldtype=\"Integer\"/></ROWDATA></DATAPACKET>",
+         u"campo 'B' después de las filas"},
+        {"field named twice",
+         "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"Integer\"/>"
+         "<FIELD attrname=\"A\" fieldtype=\"Float\"/></FIELDS></METADATA></DATAPACKET>",
+         u"campo 'A' repetido"},
+        {"original of an unchanged row",
+         "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"Integer\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW A=\"1\"><ORIGINAL A=\"2\"/></ROW></ROWDATA></DATAPACKET>",
+         u"ORIGINAL en una fila que no fue modificada"},
     };
     const auto data = employees();
     data->open();

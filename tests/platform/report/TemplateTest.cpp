@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Plantilla de reporte no válida (línea 3): ")},
         FaultCase{"UnclosedBracket", R"({"pageHeader": {"height": 5, "items": [{"text": "[Page", "box": [0,0,1,1]}]}})",
                   QStringLiteral("Plantilla de reporte no válida (pageHeader.items[0].text): falta \"]\" en \"[Page\"")},
+        FaultCase{"BracketInsideName", R"({"pageHeader": {"height": 5, "items": [{"text": "[ [Page]", "box": [0,0,1,1]}]}})",
+                  QStringLiteral("Plantilla de reporte no válida (pageHeader.items[0].text): \"[\" dentro de un nombre en \"[ [Page]\"")},
         FaultCase{"UnknownFormat",
                   R"({"pageFooter": {"height": 5, "items": [{"text": "x", "box": [0,0,1,1], "format": "%2.0x"}]}})",
                   QStringLiteral("Plantilla de reporte no válida (pageFooter.items[0].format): formato desconocido \"%2.0x\"")},

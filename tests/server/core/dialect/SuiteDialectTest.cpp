@@ -111,6 +111,9 @@ TEST_F(SuiteDialectEffect, DoubleQuotedTextsAreStringConstants)
     EXPECT_EQ(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE \"S\" = con_line ORDER BY 1"_qs), QStringList({"1", "2"}));
     EXPECT_EQ(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE con_line IN (\"N\", \"X\")"_qs), QStringList({"3"}));
     EXPECT_EQ(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE con_line LIKE \"N%\""_qs), QStringList({"3"}));
+    // Two constants written together are no constant of the dialect; rebuilt as 'S''S'
+    // they would be the one constant S'S.
+    EXPECT_THROW(firstColumn(u"SELECT cod_docu FROM gn_docum WHERE con_line = \"S\"'S'"_qs), platform::EDatabaseError);
 }
 
 TEST_F(SuiteDialectEffect, OuterJoinOperatorKeepsEveryRowOfTheLeftTable)
