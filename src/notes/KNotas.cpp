@@ -65,9 +65,9 @@ void TKNotas::SetDataSet(platform::ClientDataSet* value)
     // The hook may be copied and outlive the button: it calls in only while the button lives.
     const QPointer<TKNotas> button(this);
     for (auto [event, saved] : {std::pair{&value->afterScroll, FAfterScroll}, std::pair{&value->afterPost, FAfterPost}}) {
-        *event = [button, saved](platform::ClientDataSet& dataSet) {
-            if (saved)
-                saved(dataSet);
+        *event = [button, previous = saved](platform::ClientDataSet& dataSet) {
+            if (previous)
+                previous(dataSet);
             if (button)
                 button->recordChanged();
         };
