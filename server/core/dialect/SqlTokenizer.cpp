@@ -13,7 +13,9 @@ bool Token::isWord(QStringView upperWord) const
 namespace {
 
 bool isWordStart(QChar c) { return c == u'_' || c.isLetter(); }
-bool isWordPart(QChar c) { return c == u'_' || c.isLetterOrNumber(); }
+// Combining marks belong to the letter before them: an upper-cased name (ǰ is J and a
+// combining caron) must read as the same name again.
+bool isWordPart(QChar c) { return c == u'_' || c.isLetterOrNumber() || c.isMark(); }
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 [[noreturn]] void refuse(const QString& message) { throw platform::EDatabaseError(message); }

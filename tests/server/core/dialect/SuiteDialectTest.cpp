@@ -1,5 +1,6 @@
 // The dialect is judged by what the translated statement does on a real SQLite file:
 // the rows it returns, not the text it becomes.
+#include "dialect/SqlTokenizer.h"
 #include "dialect/SuiteDialect.h"
 #include "sqlite/SqliteDatabase.h"
 
@@ -287,6 +288,17 @@ TEST(SuiteDialect, RefusesWhatItCannotTranslateFaithfully)
     }
     // A trailing semicolon and comments are fine.
     EXPECT_EQ(translateToSqlite(u"SELECT 1 ; -- fin\n /* nada */"_qs, options).sql, u"SELECT 1"_qs);
+}
+
+TEST(SuiteDialect, AnUpperCasedParameterNameReadsAsTheSameNameAgain)
+{
+    // ǰ has no upper-case letter of its own: it becomes J and a combining caron. The
+    // PostgreSQL translation reads the translated text again, so that must be one name.
+    const server::dialect::Translation translation = translateToSqlite(u"SELECT :\u01F0 FROM gn_docum"_qs, {});
+    EXPECT_EQ(translation.parameters, QStringList{u"J\u030C"_qs});
+    const std::vector<server::dialect::Token> tokens = server::dialect::tokenize(translation.sql);
+    ASSERT_EQ(tokens.size(), 4U);
+    EXPECT_EQ(tokens[1].text, u"J\u030C"_qs);
 }
 
 } // namespace
