@@ -74,6 +74,18 @@ public:
     // The preview window keeps only its close button and takes the application's title.
     static void DwRptPreview(QDialog& preview);
 
+    // Sequence numbers of the documents a process form issues (Fecha picks the period of
+    // per-period counters). Leer_Consecutivo: the counter's current number, 0 when the
+    // document is not numbered on line, -1 no such document or an error, -2 the counter
+    // reached its maximum, -3 no counter for the period. Actualizar_Consecutivo: 1 when a
+    // counter really advanced or the document is not numbered on line, 0 otherwise.
+    // Tomar_Consecutivo hands out the current number and advances the counter in one step
+    // on the server, so that two users never get the same number; it answers the number
+    // or Leer_Consecutivo's codes (-4 an unknown period kind).
+    qint32 Leer_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha);
+    qint32 Actualizar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha);
+    qint32 Tomar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha);
+
     // The default status text of PD.
     static QString textoEstadoInicial();
     // The connection caption of the menu and the engine colour (0x00BBGGRR) of PnlMotor.

@@ -36,8 +36,9 @@ const HeldLookup kBusNomRtem{
 std::optional<ProviderDefinition> findProvider(const QString& name)
 {
     static const std::vector<ProviderDefinition> providers = {
-        // Scratch statements of every form: reads, and the counters of the sequence numbers.
-        {QStringLiteral("DtsPTemporal"), {}, {QStringLiteral("gn_conse"), QStringLiteral("gn_perco")}, {}},
+        // Scratch reads of every form. The counters advance only through the server's own
+        // statement (TomarConsecutivo): a client's update could set them anywhere.
+        {QStringLiteral("DtsPTemporal"), {}, {}, {}},
         {QStringLiteral("DtsPGnUempr"), {}, {}, {}},
         {QStringLiteral("DtsGnEmpre"), {}, {}, {}},
         {QStringLiteral("DtsPLisPlanta"), {}, {}, {}},

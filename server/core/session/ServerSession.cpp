@@ -323,7 +323,7 @@ void ServerSession::assignCompany(const Variant& argument)
     if (!argument.isArray() || argument.toArray().count() < 1)
         throw platform::EOleError(QStringLiteral("AsignaEmpresa espera un arreglo con el código de la empresa."));
     const int company = argument.toArray()[argument.toArray().lowBound()].toInt();
-    if (std::find(companies_.begin(), companies_.end(), company) == companies_.end())
+    if (!hasCompany(company))
         throw platform::Exception(
             QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.").arg(user_).arg(company));
     company_ = company;

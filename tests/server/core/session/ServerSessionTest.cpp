@@ -20,7 +20,6 @@ using test_support::failureOf;
 using platform::AppServer;
 using platform::DataPacket;
 using platform::Param;
-using platform::ParamType;
 using platform::ProviderRequest;
 using platform::Variant;
 using platform::VariantArray;
@@ -34,11 +33,6 @@ ProviderRequest sql(const QString& text, std::vector<Param> params = {})
     request.commandText = text;
     request.params = std::move(params);
     return request;
-}
-
-Param integer(const QString& name, qint32 value)
-{
-    return Param{name, ParamType::Integer, platform::ParamDirection::Input, Variant(value)};
 }
 
 // A connection whose server object exists but on which nobody logged in.
@@ -187,15 +181,16 @@ TEST_F(ServerSession, ReadingProvidersRefuseEveryChangeAndASecondStatement)
     EXPECT_FALSE(QFile::exists(attached));
 }
 
-TEST_F(ServerSession, TheScratchProviderChangesOnlyTheCounterTables)
+TEST_F(ServerSession, TheScratchProviderReadsOnlyNotEvenTheCounters)
 {
     const auto connection = server_->connect();
     const auto server = connection->appServer();
-    EXPECT_GT(server->execute(QStringLiteral("DtsPTemporal"),
-                              sql(QStringLiteral("update gn_conse set num_cons = num_cons where cod_empr = :cod_empr"),
-                                  {integer(QStringLiteral("cod_empr"), 1)})), 0);
-    EXPECT_THROW(server->execute(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("delete from bi_emple"))),
-                 platform::EDatabaseError);
+    for (const QString& statement : {QStringLiteral("update gn_conse set num_cons = num_cons + 1 where cod_empr = 1"),
+                                     QStringLiteral("update gn_perco set num_cons = 0"),
+                                     QStringLiteral("delete from bi_emple")}) {
+        SCOPED_TRACE(statement.toStdString());
+        EXPECT_THROW(server->execute(QStringLiteral("DtsPTemporal"), sql(statement)), platform::EDatabaseError);
+    }
     const DataPacket employees = server->getRecords(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("select count(*) from bi_emple")));
     EXPECT_GT(employees.cell(0, 0).toInt(), 0) << "the refused delete wrote nothing";
 }
