@@ -381,6 +381,9 @@ int ServerSession::execute(const QString& provider, const platform::ProviderRequ
         throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
     if (definition->writableTables.isEmpty() || !definition->serverSql.isEmpty())
         throw EDatabaseError(QStringLiteral("El proveedor %1 solo lee datos: no ejecuta sentencias que los cambien.").arg(provider));
+    if (definition->acceptsChange && !definition->acceptsChange(request.commandText))
+        throw EDatabaseError(
+            QStringLiteral("El proveedor %1 solo admite el avance de un contador en uno: no ejecuta esta sentencia.").arg(provider));
     return backend_->clientExecute(request.commandText, request.params, shortDateFormat_, definition->writableTables);
 }
 
