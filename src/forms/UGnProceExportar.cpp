@@ -36,8 +36,13 @@ public:
     }
     ~KeptPosition()
     {
-        if (dataSet_.bookmarkValid(bookmark_))
-            dataSet_.gotoBookmark(bookmark_);
+        try {
+            if (dataSet_.bookmarkValid(bookmark_))
+                dataSet_.gotoBookmark(bookmark_);
+        } catch (const platform::Exception&) {
+            // The row could not be read again; the export's own outcome is what the user
+            // hears, and a destructor may not raise.
+        }
         dataSet_.enableControls();
     }
     KeptPosition(const KeptPosition&) = delete;

@@ -665,8 +665,8 @@ protected:
 TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
 {
     // Read through the session's providers; Change and Take (a change that returns the
-    // numbers it handed out, as the server takes a sequence number) on the statements of the
-    // user's own backend, which the providers no longer offer for the counters.
+    // numbers it handed out, as the server takes a sequence number) on the user's own
+    // backend, since the scratch provider lets only the advance of one counter through.
     enum class Call { Read, Change, Take, InsertLink, DeleteLink };
     enum class Outcome { AsIfAlone, Refused };
     struct Case {
