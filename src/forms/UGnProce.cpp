@@ -383,6 +383,8 @@ void TFrmFormaProcesos::buildFrame()
     connect(BitBtnAyuda, &QPushButton::clicked, this, [this, &application] {
         application.guarded([this] { BitBtnAyudaClick(); });
     });
+    connect(Texto1, &QAction::triggered, this, [this, &application] { application.guarded([this] { Texto1Click(); }); });
+    connect(XML1, &QAction::triggered, this, [this, &application] { application.guarded([this] { XML1Click(); }); });
     NotasVarsel->OnClick = [this] { NotasVarselClick(); };
     connect(cmbEmpresa, &QComboBox::activated, this, [this, &application] {
         application.guarded([this] { cmbEmpresaChange(); });

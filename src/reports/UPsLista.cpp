@@ -529,6 +529,12 @@ void TFrmPsLista::cmbEmpresaChange()
     }
 }
 
+platform::ClientDataSet* TFrmPsLista::DatosExportados() const
+{
+    const platform::DataSource* shown = VarselDBgrid1->DataSource();
+    return shown != nullptr ? shown->dataSet() : nullptr;
+}
+
 void TFrmPsLista::RadioGroup1Click()
 {
     gInRGrInde = RadioGroup1Items->checkedId();

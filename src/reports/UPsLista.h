@@ -36,6 +36,8 @@ public:
 
     // Event handlers. Failures are raised with the fixed messages the user reads.
     void cmbEmpresaChange() override;
+    // What the grid shows: the contracts or the acting assignments for those kinds.
+    platform::ClientDataSet* DatosExportados() const override;
     void RadioGroup1Click();
     void KSDBQbe1SetupParametros();
     void KSDBQbe2SetupParametros();

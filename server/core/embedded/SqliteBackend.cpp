@@ -139,6 +139,16 @@ int SqliteBackend::serverExecute(const QString& suiteSql, const std::vector<plat
     return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
+std::vector<qint64> SqliteBackend::executeReturning(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                                    const QString& shortDateFormat, const QStringList& writableTables)
+{
+    std::vector<qint64> returned;
+    SqliteDatabase::WriteTransaction transaction(clients_, writableTables, limits_);
+    transaction.executeSuite(suiteSql, params, session(shortDateFormat), limits_, &returned);
+    transaction.commit();
+    return returned;
+}
+
 std::unique_ptr<ServerTransaction> SqliteBackend::beginServerTransaction(const QString& shortDateFormat,
                                                                          const QStringList& writableTables)
 {

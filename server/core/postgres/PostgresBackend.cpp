@@ -165,20 +165,23 @@ struct PostgresBackend::State {
     }
 
     int execute(const QByteArray& user, Role role, Reach reach, const QString& suiteSql,
-                const std::vector<Param>& params, const QString& shortDateFormat, const QStringList& writableTables)
+                const std::vector<Param>& params, const QString& shortDateFormat, const QStringList& writableTables,
+                std::vector<qint64>* returned = nullptr)
     {
         const ConnectionPool::Lease connection = pool(role).acquire();
         Transaction transaction(*connection, Transaction::Access::ReadWrite, limits.maxWriteMilliseconds,
                                 dateOrder(shortDateFormat));
         actAs(*connection, user);
-        const int changed = change(*connection, reach, suiteSql, params, shortDateFormat, writableTables);
+        const int changed = change(*connection, reach, suiteSql, params, shortDateFormat, writableTables, returned);
         transaction.commit();
         return changed;
     }
 
-    // One INSERT, UPDATE or DELETE on a connection whose transaction is open.
+    // One INSERT, UPDATE or DELETE on a connection whose transaction is open; with
+    // RETURNING, the first column of each returned row goes to returned when given.
     int change(Connection& connection, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
-               const QString& shortDateFormat, const QStringList& writableTables)
+               const QString& shortDateFormat, const QStringList& writableTables,
+               std::vector<qint64>* returned = nullptr)
     {
         const PostgresStatement statement = translate(connection, suiteSql, shortDateFormat, reach);
         requireChange(statement, writableTables);
@@ -195,6 +198,10 @@ struct PostgresBackend::State {
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             connection.fail(result.get(), timeLimit);
+        if (returned != nullptr && status == PGRES_TUPLES_OK) {
+            for (int row = 0; row < PQntuples(result.get()); ++row)
+                returned->push_back(QByteArray(PQgetvalue(result.get(), row, 0)).toLongLong());
+        }
         return QByteArray(PQcmdTuples(result.get())).toInt();
     }
 
@@ -318,6 +325,15 @@ int PostgresBackend::serverExecute(const QString& suiteSql, const std::vector<Pa
                                    const QString& shortDateFormat, const QStringList& writableTables)
 {
     return state_->execute(user_, Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, writableTables);
+}
+
+std::vector<qint64> PostgresBackend::executeReturning(const QString& suiteSql, const std::vector<Param>& params,
+                                                      const QString& shortDateFormat, const QStringList& writableTables)
+{
+    std::vector<qint64> returned;
+    state_->execute(user_, Role::Writer, Reach::ReportTables, suiteSql, params, shortDateFormat, writableTables,
+                    &returned);
+    return returned;
 }
 
 std::unique_ptr<ServerTransaction> PostgresBackend::beginServerTransaction(const QString& shortDateFormat,

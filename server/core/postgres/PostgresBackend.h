@@ -53,6 +53,8 @@ public:
                                      const QString& shortDateFormat) override;
     int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                       const QString& shortDateFormat, const QStringList& writableTables) override;
+    std::vector<qint64> executeReturning(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                         const QString& shortDateFormat, const QStringList& writableTables) override;
     std::unique_ptr<ServerTransaction> beginServerTransaction(const QString& shortDateFormat,
                                                               const QStringList& writableTables) override;
     QStringList primaryKey(const QString& table) override;

@@ -55,6 +55,13 @@ public:
     virtual int serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                               const QString& shortDateFormat, const QStringList& writableTables) = 0;
 
+    // One of the server's own UPDATE ... RETURNING statements, in a transaction of its own,
+    // with a client's reach (writableTables only; where the engine keeps the companies
+    // apart, the user's companies only): the first returned column of each changed row, as
+    // integers. Numbers handed out this way cannot be handed out twice.
+    virtual std::vector<qint64> executeReturning(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                                 const QString& shortDateFormat, const QStringList& writableTables) = 0;
+
     // A transaction for several of the server's writes, on writableTables only, with the
     // session's date format.
     virtual std::unique_ptr<ServerTransaction> beginServerTransaction(const QString& shortDateFormat,

@@ -1,5 +1,7 @@
 #include "session/Providers.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 namespace server {
@@ -31,13 +33,31 @@ const HeldLookup kBusNomRtem{
     {},
 };
 
+// The statements with which a process form advances a counter by one, as it writes them:
+// the permanent counter, or the period's while it has numbers left. Anything else would
+// set a counter anywhere, back to numbers already handed out too. The server's own
+// TomarConsecutivo hands out the number and advances it in one step.
+bool isCounterAdvance(const QString& suiteSql)
+{
+    static const QString value = QStringLiteral("(\\d+|:\\w+)");
+    static const QRegularExpression permanent(
+        QStringLiteral("^update gn_conse set num_cons = num_cons \\+ 1 where cod_empr = %1 and cod_cons = %1$").arg(value));
+    static const QRegularExpression period(
+        QStringLiteral("^update gn_perco set num_cons = num_cons \\+ 1 where cod_empr = %1 and cod_cons = %1 and "
+                       "ano_peri = %1 and num_cons <= max_cons and mes_peri = %1$")
+            .arg(value));
+    const QString text = suiteSql.simplified().toLower();
+    return permanent.match(text).hasMatch() || period.match(text).hasMatch();
+}
+
 } // namespace
 
 std::optional<ProviderDefinition> findProvider(const QString& name)
 {
     static const std::vector<ProviderDefinition> providers = {
-        // Scratch statements of every form: reads, and the counters of the sequence numbers.
-        {QStringLiteral("DtsPTemporal"), {}, {QStringLiteral("gn_conse"), QStringLiteral("gn_perco")}, {}},
+        // Scratch statements of every form: reads, and the advance of a counter.
+        {QStringLiteral("DtsPTemporal"), {}, {QStringLiteral("gn_conse"), QStringLiteral("gn_perco")}, {}, nullptr,
+         &isCounterAdvance},
         {QStringLiteral("DtsPGnUempr"), {}, {}, {}},
         {QStringLiteral("DtsGnEmpre"), {}, {}, {}},
         {QStringLiteral("DtsPLisPlanta"), {}, {}, {}},

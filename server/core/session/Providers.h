@@ -22,6 +22,9 @@ struct ProviderDefinition {
     // Set for the list form of a held look-up (see HeldLookups.h): the look-up it answers
     // for many identifications at once. It reads only, as the single form.
     const HeldLookup* keyList = nullptr;
+    // Set where only some statements on writableTables are allowed: whether the client's
+    // text is one of them.
+    bool (*acceptsChange)(const QString& suiteSql) = nullptr;
 };
 
 // Providers are matched by exact name, as the server's provider list matches them.

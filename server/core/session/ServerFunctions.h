@@ -19,6 +19,17 @@ using ServerFunction = std::function<std::vector<platform::Variant>(ServerSessio
 // Null for a name the server does not know. Names are matched without regard to case.
 const ServerFunction* findServerFunction(const QString& name);
 
+// The outcome of "TomarConsecutivo" (element 1 of its answer; element 2 is the number
+// taken when it is kTaken). The others mirror what reading the counter answers.
+enum CounterOutcome : qint32 {
+    kTaken = 1,
+    kNotNumbered = 0,      // the document is not numbered on line
+    kNoDocument = -1,
+    kExhausted = -2,       // the period's counter reached its maximum
+    kNoPeriodCounter = -3, // no counter row for the period
+    kUnknownPeriodKind = -4,
+};
+
 // The version this server answers at login and to "VersionServidor".
 QString serverVersion();
 

@@ -323,7 +323,7 @@ void ServerSession::assignCompany(const Variant& argument)
     if (!argument.isArray() || argument.toArray().count() < 1)
         throw platform::EOleError(QStringLiteral("AsignaEmpresa espera un arreglo con el código de la empresa."));
     const int company = argument.toArray()[argument.toArray().lowBound()].toInt();
-    if (std::find(companies_.begin(), companies_.end(), company) == companies_.end())
+    if (!hasCompany(company))
         throw platform::Exception(
             QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.").arg(user_).arg(company));
     company_ = company;
@@ -381,6 +381,9 @@ int ServerSession::execute(const QString& provider, const platform::ProviderRequ
         throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
     if (definition->writableTables.isEmpty() || !definition->serverSql.isEmpty())
         throw EDatabaseError(QStringLiteral("El proveedor %1 solo lee datos: no ejecuta sentencias que los cambien.").arg(provider));
+    if (definition->acceptsChange && !definition->acceptsChange(request.commandText))
+        throw EDatabaseError(
+            QStringLiteral("El proveedor %1 solo admite el avance de un contador en uno: no ejecuta esta sentencia.").arg(provider));
     return backend_->clientExecute(request.commandText, request.params, shortDateFormat_, definition->writableTables);
 }
 

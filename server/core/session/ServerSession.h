@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     // The company AsignaEmpresa chose; -1 before.
     int company() const { return company_; }
     const QString& shortDateFormat() const { return shortDateFormat_; }
+    bool hasCompany(int company) const
+    {
+        return std::find(companies_.begin(), companies_.end(), company) != companies_.end();
+    }
+    // The logged-in user's statements; only after a login.
+    Backend& userBackend() const { return *backend_; }
 
 private:
     qint32 programLogin(const platform::VariantArray& request, platform::Variant& response, platform::Variant& errorText);

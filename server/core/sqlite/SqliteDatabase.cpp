@@ -817,7 +817,7 @@ SqliteDatabase::WriteTransaction::~WriteTransaction()
 }
 
 int SqliteDatabase::WriteTransaction::execute(const QString& sql, const std::vector<Param>& params,
-                                              const QueryLimits& limits)
+                                              const QueryLimits& limits, std::vector<qint64>* returned)
 {
     requireOpen();
     checkLength(sql, limits);
@@ -832,8 +832,10 @@ int SqliteDatabase::WriteTransaction::execute(const QString& sql, const std::vec
     try {
         const Deadline deadline(c, limits.maxWriteMilliseconds);
         int rc = SQLITE_ROW;
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(stmt.get());
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (returned != nullptr)
+                returned->push_back(sqlite3_column_int64(stmt.get(), 0));
+        }
         if ((rc & 0xff) == SQLITE_BUSY)
             refuseBusyWrite(limits.maxWriteMilliseconds);
         if (rc != SQLITE_DONE)
@@ -858,12 +860,13 @@ int SqliteDatabase::WriteTransaction::execute(const QString& sql, const std::vec
 }
 
 int SqliteDatabase::WriteTransaction::executeSuite(const QString& suiteSql, const std::vector<Param>& params,
-                                                   const SessionDateFormat& session, const QueryLimits& limits)
+                                                   const SessionDateFormat& session, const QueryLimits& limits,
+                                                   std::vector<qint64>* returned)
 {
     checkLength(suiteSql, limits);
     QueryLimits translated = limits;
     translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
-    return execute(database_.translate(suiteSql, session).sql, params, translated);
+    return execute(database_.translate(suiteSql, session).sql, params, translated, returned);
 }
 
 void SqliteDatabase::WriteTransaction::requireOpen() const

@@ -89,9 +89,13 @@ public:
         WriteTransaction(const WriteTransaction&) = delete;
         WriteTransaction& operator=(const WriteTransaction&) = delete;
 
-        int execute(const QString& sql, const std::vector<platform::Param>& params, const QueryLimits& limits = {});
+        // A statement with RETURNING leaves the integer of the first column of each row it
+        // returns in returned, when given.
+        int execute(const QString& sql, const std::vector<platform::Param>& params, const QueryLimits& limits = {},
+                    std::vector<qint64>* returned = nullptr);
         int executeSuite(const QString& suiteSql, const std::vector<platform::Param>& params,
-                         const SessionDateFormat& session, const QueryLimits& limits = {});
+                         const SessionDateFormat& session, const QueryLimits& limits = {},
+                         std::vector<qint64>* returned = nullptr);
         void commit();
 
     private:

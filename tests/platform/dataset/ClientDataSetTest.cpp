@@ -141,12 +141,12 @@ TEST(ClientDataSetParams, OneValueStandsForEveryOccurrenceAndTypedSettersTravel)
 
 TEST(ClientDataSetParams, ExecuteRunsTheStatementOnTheServerAndReturnsTheCount)
 {
-    const qint64 counters = database().value(QStringLiteral("SELECT COUNT(*) FROM GN_CONSE WHERE COD_EMPR = 1")).toLongLong();
-    ASSERT_GT(counters, 0);
+    const qint64 counter = database().value(QStringLiteral("SELECT MIN(COD_CONS) FROM GN_CONSE WHERE COD_EMPR = 1")).toLongLong();
     const auto data = servedDataSet(QStringLiteral("QryConse"), QStringLiteral("DtsPTemporal"),
-                                    QStringLiteral("UPDATE GN_CONSE SET NUM_CONS = NUM_CONS WHERE COD_EMPR = :A"));
+                                    QStringLiteral("UPDATE GN_CONSE SET NUM_CONS = NUM_CONS + 1 WHERE COD_EMPR = :A AND COD_CONS = :B"));
     data->paramByName(QStringLiteral("A")).setAsInteger(1);
-    EXPECT_EQ(data->execute(), counters);
+    data->paramByName(QStringLiteral("B")).setAsInteger(static_cast<qint32>(counter));
+    EXPECT_EQ(data->execute(), 1);
 
     // The server, not the dataset, decides what a statement may change.
     data->setCommandText(QStringLiteral("DELETE FROM PR_EMPLE"));

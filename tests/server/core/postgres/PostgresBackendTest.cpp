@@ -664,7 +664,10 @@ protected:
 
 TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
 {
-    enum class Call { Read, Change, InsertLink, DeleteLink };
+    // Read through the session's providers; Change and Take (a change that returns the
+    // numbers it handed out, as the server takes a sequence number) on the user's own
+    // backend, since the scratch provider lets only the advance of one counter through.
+    enum class Call { Read, Change, Take, InsertLink, DeleteLink };
     enum class Outcome { AsIfAlone, Refused };
     struct Case {
         const char* what;
@@ -732,6 +735,10 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         {"another company's counter advanced", Call::Change, "DtsPTemporal",
          u"update gn_conse set num_cons = num_cons + 1 where cod_empr = 4"_qs},
         {"every counter advanced", Call::Change, "DtsPTemporal", u"update gn_conse set num_cons = num_cons + 1"_qs},
+        {"every counter's number taken", Call::Take, "DtsPTemporal",
+         u"update gn_conse set num_cons = num_cons + 1 returning num_cons - 1"_qs},
+        {"another company's period number taken", Call::Take, "DtsPTemporal",
+         u"update gn_perco set num_cons = num_cons + 1 where cod_empr = 4 returning num_cons - 1"_qs},
         {"his counter moved to another company", Call::Change, "DtsPTemporal",
          u"update gn_conse set cod_empr = 4 where cod_empr = 1 and cod_cons = 1"_qs, Outcome::Refused},
         {"a period of another company added", Call::Change, "DtsPTemporal",
@@ -747,6 +754,14 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
     ASSERT_EQ(failureOf([&] { connection = demo_->connect(u"JPEREZ"_qs); }), test_support::kNoError);
     const std::shared_ptr<platform::AppServer> session = connection->appServer();
     server::SqliteBackend alone(*companyOne_);
+    PostgresBackend own(PostgresBackend(parseSetting(demo_->backendSetting()), {}), u"JPEREZ"_qs);
+    const auto taken = [](const std::vector<qint64>& numbers) {
+        std::vector<std::string> texts;
+        for (const qint64 number : numbers)
+            texts.push_back(std::to_string(number));
+        std::sort(texts.begin(), texts.end()); // in no order the engines agree on
+        return texts;
+    };
     const platform::DataPacket links = session->getRecords(u"DtsPGnConot"_qs, sqlRequest(u"select * from gn_conot"_qs));
     const std::string others = otherCompanies();
     for (const Case& each : cases) {
@@ -762,17 +777,20 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         const QString failure = failureOf([&] {
             if (each.call == Call::Read)
                 seen = describe(session->getRecords(provider, sqlRequest(each.sql, each.params)));
+            else if (each.call == Call::Take)
+                seen = taken(own.executeReturning(each.sql, each.params, kDayFirst, kCounters));
             else
-                seen = {std::to_string(session->execute(provider, sqlRequest(each.sql, each.params)))};
+                seen = {std::to_string(own.clientExecute(each.sql, each.params, kDayFirst, kCounters))};
         });
         if (each.outcome == Outcome::Refused) {
             EXPECT_NE(failure, test_support::kNoError);
             continue;
         }
         ASSERT_EQ(failure, test_support::kNoError);
-        const std::vector<std::string> expected =
-            each.call == Call::Read
+        const std::vector<std::string> expected = each.call == Call::Read
             ? describe(alone.clientQuery(each.sql, each.params, kDayFirst, -1))
+            : each.call == Call::Take
+            ? taken(alone.executeReturning(each.sql, each.params, kDayFirst, kCounters))
             : std::vector<std::string>{std::to_string(alone.clientExecute(each.sql, each.params, kDayFirst, kCounters))};
         EXPECT_EQ(seen, expected);
     }

@@ -89,7 +89,6 @@ enum class Outcome {
     Rows,           // the demo data gives rows
     NoRows,         // opened for its fields only
     PositiveNumber, // one row whose first column is a number above 0 (counts, maxima)
-    OneRowChanged,  // a statement without rows, run through execute
 };
 
 struct Statement {
@@ -193,27 +192,22 @@ const QString noteColumns = QStringLiteral(
     "USU_NOTA, USU_ALTE, FEC_NOTA, DES_NOT1, DES_NOT2, DES_NOT3, DES_NOT4, DES_NOT5, MOS_NOTA, LIT_NOTA, ACT_USUA, "
     "ACT_HORA, ACT_ESTA FROM GN_NOTAS WHERE ");
 
-// The counter of a document in the period, as the sequence numbers read it.
+// The counter of a document in the period, as the sequence numbers read it (they take a
+// number through the server's own statement, which sends no text).
 const QString counterOfDocument = QStringLiteral(
-    "select c.num_cons, 0 as max_cons from gn_conse c, gn_docum d where d.con_line = \"S\" and d.cod_empr = :cod_empr "
-    "and c.cod_empr = :cod_empr and d.cod_docu = :cod_docu and c.cod_cons = d.cod_cons and c.per_cons = \"P\" "
-    "union "
-    "select p.num_cons, p.max_cons from gn_conse c, gn_docum d, gn_perco p where d.con_line = \"S\" "
-    "and d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and p.cod_empr = :cod_empr and d.cod_docu = :cod_docu "
-    "and c.cod_cons = d.cod_cons and c.cod_cons = p.cod_cons and c.per_cons = \"A\" and p.ano_peri = :ano_peri "
-    "and p.mes_peri = 0 "
-    "union "
-    "select p.num_cons, p.max_cons from gn_conse c, gn_docum d, gn_perco p where d.con_line = \"S\" "
-    "and d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and p.cod_empr = :cod_empr and d.cod_docu = :cod_docu "
-    "and c.cod_cons = d.cod_cons and c.cod_cons = p.cod_cons and c.per_cons = \"M\" and p.ano_peri = :ano_peri "
-    "and p.mes_peri = :mes_peri");
-
-QString counterKind(int company, int document)
-{
-    return QStringLiteral(" select d.con_line,d.cod_cons,c.per_cons  from   gn_docum d,gn_conse c  where  d.cod_empr = ")
-        + QString::number(company) + " and " + "        d.cod_docu = " + QString::number(document) + " and "
-        + "        d.cod_empr *= c.cod_empr and " + "        d.cod_cons *= c.cod_cons     ";
-}
+    " select c.num_cons, 0 as max_cons from gn_conse c, gn_docum d"
+    "  where  d.con_line = \"S\" and d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and"
+    "         d.cod_docu = :cod_docu and c.cod_cons = d.cod_cons and upper(c.per_cons) = \"P\""
+    " union "
+    " select p.num_cons, p.max_cons from gn_conse c, gn_docum d, gn_perco p"
+    "  where  d.con_line = \"S\" and d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and p.cod_empr = :cod_empr and"
+    "         d.cod_docu = :cod_docu and c.cod_cons = d.cod_cons and c.cod_cons = p.cod_cons and"
+    "         upper(c.per_cons) = \"A\" and p.ano_peri = :ano_peri and p.mes_peri = 0"
+    " union "
+    " select p.num_cons, p.max_cons from gn_conse c, gn_docum d, gn_perco p"
+    "  where  d.con_line = \"S\" and d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and p.cod_empr = :cod_empr and"
+    "         d.cod_docu = :cod_docu and c.cod_cons = d.cod_cons and c.cod_cons = p.cod_cons and"
+    "         upper(c.per_cons) = \"M\" and p.ano_peri = :ano_peri and p.mes_peri = :mes_peri ");
 
 std::vector<Statement> moduleStatements(const DemoKeys& keys)
 {
@@ -267,24 +261,6 @@ std::vector<Statement> moduleStatements(const DemoKeys& keys)
          {"NUM_CONS integer 32", "MAX_CONS integer 32"}},
         {"CdsTemporal: monthly counter", "DtsPTemporal", counterOfDocument, counter(3), Outcome::Rows,
          {"NUM_CONS integer 32", "MAX_CONS integer 32"}},
-        {"CdsTemporal: kind of a document's counter", "DtsPTemporal", counterKind(1, 3), {}, Outcome::Rows,
-         {"CON_LINE string 1", "COD_CONS integer 16", "PER_CONS string 1"}},
-        {"CdsTemporal: kind of a document without counter", "DtsPTemporal", counterKind(1, 4), {}, Outcome::Rows,
-         {"CON_LINE string 1", "COD_CONS integer 16", "PER_CONS string 1"}},
-        {"CdsTemporal: advance a yearly counter", "DtsPTemporal",
-         QStringLiteral(" update gn_perco  set    num_cons = num_cons + 1  where  cod_empr = ") + "1" + " and "
-             + "        cod_cons = " + "2" + " and " + "        ano_peri = " + "2024" + " and "
-             + "        num_cons <= max_cons  and " + "        mes_peri = 0 ",
-         {}, Outcome::OneRowChanged, {}},
-        {"CdsTemporal: advance a monthly counter", "DtsPTemporal",
-         QStringLiteral(" update gn_perco  set    num_cons = num_cons + 1  where  cod_empr = ") + "1" + " and "
-             + "        cod_cons = " + "3" + " and " + "        ano_peri = " + "2024" + " and "
-             + "        num_cons <= max_cons and " + "        mes_peri = " + "3",
-         {}, Outcome::OneRowChanged, {}},
-        {"CdsTemporal: advance a permanent counter", "DtsPTemporal",
-         QStringLiteral(" update gn_conse  set    num_cons = num_cons + 1  where  cod_empr = ") + "1" + " and "
-             + "        cod_cons = " + "1",
-         {}, Outcome::OneRowChanged, {}},
 
         // Digiflags dialog.
         {"QryTemporal: company of the digiflags", "DtsPTemporal", "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :CODEMPR",
@@ -418,10 +394,6 @@ TEST_F(ProviderStatements, EveryStatementRunsAsSentAndAnswersTheFieldsOfItsDatas
         request.commandText = statement.commandText;
         request.params = statement.params;
         try {
-            if (statement.outcome == Outcome::OneRowChanged) {
-                EXPECT_EQ(server->execute(statement.provider, request), 1);
-                continue;
-            }
             const DataPacket packet = server->getRecords(statement.provider, request);
             std::vector<std::string> fields;
             for (const platform::FieldDescriptor& field : packet.fields)
@@ -437,8 +409,6 @@ TEST_F(ProviderStatements, EveryStatementRunsAsSentAndAnswersTheFieldsOfItsDatas
             case Outcome::PositiveNumber:
                 ASSERT_EQ(packet.rowCount(), 1U);
                 EXPECT_GT(packet.cell(0, 0).toDouble(), 0.0);
-                break;
-            case Outcome::OneRowChanged:
                 break;
             }
         } catch (const platform::Exception& error) {

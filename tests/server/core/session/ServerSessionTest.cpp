@@ -20,7 +20,6 @@ using test_support::failureOf;
 using platform::AppServer;
 using platform::DataPacket;
 using platform::Param;
-using platform::ParamType;
 using platform::ProviderRequest;
 using platform::Variant;
 using platform::VariantArray;
@@ -34,11 +33,6 @@ ProviderRequest sql(const QString& text, std::vector<Param> params = {})
     request.commandText = text;
     request.params = std::move(params);
     return request;
-}
-
-Param integer(const QString& name, qint32 value)
-{
-    return Param{name, ParamType::Integer, platform::ParamDirection::Input, Variant(value)};
 }
 
 // A connection whose server object exists but on which nobody logged in.
@@ -187,15 +181,43 @@ TEST_F(ServerSession, ReadingProvidersRefuseEveryChangeAndASecondStatement)
     EXPECT_FALSE(QFile::exists(attached));
 }
 
-TEST_F(ServerSession, TheScratchProviderChangesOnlyTheCounterTables)
+TEST_F(ServerSession, TheScratchProviderChangesTheCountersOnlyByAdvancingThemByOne)
 {
     const auto connection = server_->connect();
     const auto server = connection->appServer();
-    EXPECT_GT(server->execute(QStringLiteral("DtsPTemporal"),
-                              sql(QStringLiteral("update gn_conse set num_cons = num_cons where cod_empr = :cod_empr"),
-                                  {integer(QStringLiteral("cod_empr"), 1)})), 0);
-    EXPECT_THROW(server->execute(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("delete from bi_emple"))),
-                 platform::EDatabaseError);
+    // His counter, every counter together, and the periods.
+    const auto counters = [&] {
+        const DataPacket rows = server->getRecords(
+            QStringLiteral("DtsPTemporal"),
+            sql(QStringLiteral("select (select num_cons from gn_conse where cod_empr = 1 and cod_cons = 1),"
+                               " (select sum(num_cons) from gn_conse),"
+                               " (select count(*) || '/' || sum(num_cons) from gn_perco) from gn_empre where cod_empr = 1")));
+        return std::vector<QString>{rows.cell(0, 0).toString(), rows.cell(0, 1).toString(), rows.cell(0, 2).toString()};
+    };
+    const auto before = counters();
+    EXPECT_EQ(server->execute(QStringLiteral("DtsPTemporal"),
+                              sql(QStringLiteral(" update gn_conse  set    num_cons = num_cons + 1  where  cod_empr = 1"
+                                                 " and         cod_cons = 1"))), 1);
+    EXPECT_EQ(server->execute(QStringLiteral("DtsPTemporal"),
+                              sql(QStringLiteral("UPDATE GN_PERCO SET NUM_CONS = NUM_CONS + 1 WHERE COD_EMPR = 1 AND "
+                                                 "COD_CONS = 3 AND ANO_PERI = 1990 AND NUM_CONS <= MAX_CONS AND MES_PERI = 1"))), 0);
+    for (const QString& statement : {
+             QStringLiteral("update gn_conse set num_cons = num_cons + 1 where cod_empr = 1"),
+             QStringLiteral("update gn_conse set num_cons = num_cons - 1 where cod_empr = 1 and cod_cons = 1"),
+             QStringLiteral("update gn_conse set num_cons = 0 where cod_empr = 1 and cod_cons = 1"),
+             QStringLiteral("update gn_conse set num_cons = num_cons + 1 where cod_empr = 1 and cod_cons = 1 or 1 = 1"),
+             QStringLiteral("update gn_perco set num_cons = num_cons + 1 where cod_empr = 1 and cod_cons = 3 and "
+                            "ano_peri = 2024 and mes_peri = 3"),
+             QStringLiteral("delete from gn_perco"),
+             QStringLiteral("delete from bi_emple"),
+         }) {
+        SCOPED_TRACE(statement.toStdString());
+        EXPECT_THROW(server->execute(QStringLiteral("DtsPTemporal"), sql(statement)), platform::EDatabaseError);
+    }
+    const std::vector<QString> after = counters();
+    EXPECT_EQ(after[0].toLongLong(), before[0].toLongLong() + 1);
+    EXPECT_EQ(after[1].toLongLong(), before[1].toLongLong() + 1);
+    EXPECT_EQ(after[2], before[2]);
     const DataPacket employees = server->getRecords(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("select count(*) from bi_emple")));
     EXPECT_GT(employees.cell(0, 0).toInt(), 0) << "the refused delete wrote nothing";
 }
