@@ -218,41 +218,52 @@ void stopInsideTheWrite(const SqliteWatch& watch, AppServerProcess& network, con
 
 // A change log of 3,000 rows: the server is killed in the middle of applying it, and after
 // a restart the database holds all of them or none. On PostgreSQL the kill lands while the
-// apply waits on row 1,500 (held by the test), with the rows before it written.
+// apply waits on row 1,500 (held by the test), with the rows before it written. On SQLite
+// an apply may end before a stop finds it under way on a fast machine; then it is tried
+// again on a form of its own, a few times, before that counts as a failure.
 TEST_F(ApplyUpdates, AServerKilledDuringAnApplyLeavesNoneOrAllOfItsRows)
 {
-    const QString form = QStringLiteral("FrmCorte");
     constexpr int kRows = 3000;
-    const Delta delta = newNotes(form, kRows);
-    auto network = std::make_unique<AppServerProcess>(server_->backendSetting());
-    const auto connection = connectOverNetwork(*server_, network->address());
-    const std::shared_ptr<platform::AppServer> remote = connection->appServer();
-
     const bool onPostgres = server_->engineCode() == QStringLiteral("PG");
-    const std::unique_ptr<HeldKey> held =
-        onPostgres ? std::make_unique<HeldKey>(server_->backendSetting(), form, kRows / 2) : nullptr;
-    const std::unique_ptr<SqliteWatch> watch = onPostgres ? nullptr : std::make_unique<SqliteWatch>(server_->databasePath());
-    std::future<QString> apply = std::async(std::launch::async, [&] {
-        return test_support::failureOf([&] { remote->applyUpdates(kNotes, delta, -1); });
-    });
-    if (held) {
-        // The catalog is read until it shows the server's session waiting on the held key.
-        while (running(apply) && !held->awaited())
-            std::this_thread::yield();
-    } else {
-        stopInsideTheWrite(*watch, *network, form, apply);
-    }
-    ASSERT_TRUE(running(apply)) << "the apply ended before the server could be stopped in it: "
-                                << apply.get().toStdString();
-    network->stop(SIGKILL);
-    if (held)
-        held->release();
-    EXPECT_NE(apply.get(), test_support::kNoError) << "the client hears that its apply did not get through";
+    const int attempts = onPostgres ? 1 : 5;
+    auto network = std::make_unique<AppServerProcess>(server_->backendSetting());
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const QString form = QStringLiteral("FrmCorte%1").arg(attempt);
+        const Delta delta = newNotes(form, kRows);
+        const auto connection = connectOverNetwork(*server_, network->address());
+        const std::shared_ptr<platform::AppServer> remote = connection->appServer();
+        const std::unique_ptr<HeldKey> held =
+            onPostgres ? std::make_unique<HeldKey>(server_->backendSetting(), form, kRows / 2) : nullptr;
+        const std::unique_ptr<SqliteWatch> watch =
+            onPostgres ? nullptr : std::make_unique<SqliteWatch>(server_->databasePath());
+        std::future<QString> apply = std::async(std::launch::async, [&] {
+            return test_support::failureOf([&] { remote->applyUpdates(kNotes, delta, -1); });
+        });
+        if (held) {
+            // The catalog is read until it shows the server's session waiting on the held key.
+            while (running(apply) && !held->awaited())
+                std::this_thread::yield();
+        } else {
+            stopInsideTheWrite(*watch, *network, form, apply);
+        }
+        if (!running(apply) && attempt < attempts) {
+            network->resume();
+            EXPECT_EQ(apply.get(), test_support::kNoError);
+            continue;
+        }
+        ASSERT_TRUE(running(apply)) << "the apply ended before the server could be stopped in it, " << attempts
+                                    << " times: " << apply.get().toStdString();
+        network->stop(SIGKILL);
+        if (held)
+            held->release();
+        EXPECT_NE(apply.get(), test_support::kNoError) << "the client hears that its apply did not get through";
 
-    network = std::make_unique<AppServerProcess>(server_->backendSetting());
-    const auto afterRestart = connectOverNetwork(*server_, network->address());
-    const int stored = storedNotes(*afterRestart->appServer(), form);
-    EXPECT_TRUE(stored == 0 || stored == kRows) << stored << " of " << kRows << " rows were stored";
+        network = std::make_unique<AppServerProcess>(server_->backendSetting());
+        const auto afterRestart = connectOverNetwork(*server_, network->address());
+        const int stored = storedNotes(*afterRestart->appServer(), form);
+        EXPECT_TRUE(stored == 0 || stored == kRows) << stored << " of " << kRows << " rows were stored";
+        return;
+    }
 }
 
 } // namespace
