@@ -34,6 +34,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class TKNotas;
+class TPBJustOne;
 class TKSDBQbe;
 class TKsCmbCodigo;
 
@@ -64,7 +65,18 @@ public:
     // other selection buttons of its own enables them only when this allows it.
     bool executionAllowed() const { return executionAllowed_; }
     void MostrarAyuda();
+    // The module's help file at the context number of the application's main form.
     void BitBtnAyudaClick();
+    // The server's generic function through the form's own connection.
+    using TFrmCliAncestro::ExecRemoteFunction;
+    int ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
+                           platform::Variant& pDataOut, QString& pStError);
+    // Restores and focuses the suite's task-manager window, when one was given.
+    void MostrarAdmonTareas();
+    // The digiflags of the program, when it has any.
+    void MnuIGnDigifClick();
+    // The about box.
+    void ImgVarseLClick();
     // The application's error handler.
     void AppException(const std::exception_ptr& error);
     // The company selector's change; descendants extend it.
@@ -134,10 +146,9 @@ public:
     SClientDataSet* QryGnUempr = nullptr;
     SClientDataSet* CdsGnEmpre = nullptr;
     SDataSource* DtsFrm = nullptr;
-
-    // The dependency dialog the "Librerías Vinculadas" entry shows; set by whoever
-    // provides that dialog.
-    static inline DialogFactory dependInfoDialog;
+    TPBJustOne* PBJustOne1 = nullptr;
+    // The suite's task-manager window; this module never sets it.
+    QPointer<QWidget> gHAdmonTareas;
 
 protected:
     // The start-up sequence; descendants set up their own part and call it.
