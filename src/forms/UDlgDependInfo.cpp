@@ -2,7 +2,8 @@
 
 #include "controls/UVarselDBgrid.h"
 #include "forms/DialogGrid.h"
-#include "data/SClientDataSet.h"
+#include "platform/app/Application.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "data/SDataSource.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
@@ -56,7 +57,7 @@ TDlgDependInfo::TDlgDependInfo(QWidget* owner, QStringList libraries)
     setMinimumSize(629, 194);
     resize(629, 194);
 
-    cdsMain = new SClientDataSet(this);
+    cdsMain = new platform::ClientDataSet(this);
     cdsMain->setObjectName(QStringLiteral("cdsMain"));
     cdsMain->addField(QStringLiteral("LIB_NOMB"), FieldType::String, 255).setDisplayLabel(QStringLiteral("Nombre"));
     cdsMain->addField(QStringLiteral("LIB_FILE"), FieldType::String, 1024).setDisplayLabel(QStringLiteral("Ruta"));
@@ -76,7 +77,8 @@ void TDlgDependInfo::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     centreOnOwner(*this);
-    listLibraries();
+    // What went wrong is reported; the dialog shows the rows it could list.
+    platform::Application::instance().guarded([this] { listLibraries(); });
     setColumnWidths(*DbgMain, {140, 205, 78, 147});
 }
 

@@ -6,9 +6,11 @@
 #include <QStringList>
 
 class QShowEvent;
-class SClientDataSet;
 class SDataSource;
 class TVarselDBgrid;
+namespace platform {
+class ClientDataSet;
+}
 
 class TDlgDependInfo : public QDialog {
     Q_OBJECT
@@ -20,7 +22,8 @@ public:
     static QStringList suiteLibraries();
 
     TVarselDBgrid* DbgMain = nullptr;
-    SClientDataSet* cdsMain = nullptr;
+    // An in-memory table: no provider behind it.
+    platform::ClientDataSet* cdsMain = nullptr;
     SDataSource* dtsMain = nullptr;
 
 protected:
