@@ -894,19 +894,25 @@ void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
          error ? &info : nullptr, 0);
 }
 
+void TFrmFormaProcesos::enableFormGrids(bool enabled)
+{
+    frame_->setEnabled(enabled);
+    // The grids of the form's own window only: a dialog the form owns keeps its grid
+    // usable while it is the modal one.
+    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
+        if (grid->window() == window())
+            grid->setEnabled(enabled);
+}
+
 void TFrmFormaProcesos::ApplicationEventsModalBegin()
 {
-    frame_->setEnabled(false);
-    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
-        grid->setEnabled(false);
+    enableFormGrids(false);
     Application::instance().processMessages();
 }
 
 void TFrmFormaProcesos::ApplicationEventsModalEnd()
 {
-    frame_->setEnabled(true);
-    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
-        grid->setEnabled(true);
+    enableFormGrids(true);
     Application::instance().processMessages();
 }
 

@@ -179,6 +179,7 @@ private:
     // The newest form still alive takes the application's hint and exception events.
     static void hookNewest();
     void unhook();
+    void enableFormGrids(bool enabled);
     void ApplicationEventsModalBegin();
     void ApplicationEventsModalEnd();
     void NotasVarselClick();

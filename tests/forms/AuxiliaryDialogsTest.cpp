@@ -131,6 +131,8 @@ TEST_F(AuxiliaryDialogs, DigiFlagsListsTheProgramsFlagsForTheCompanyAndItsCountr
         auto* grid = dialog.findChild<TVarselDBgrid*>(QStringLiteral("DbgGnDigif"));
         auto* rows = dialog.findChild<SClientDataSet*>(QStringLiteral("QryGnDigif"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Digiflags asociados al proceso"));
+        // The form's modal guard leaves the grid of its own dialog alone.
+        EXPECT_TRUE(grid->isEnabled());
         EXPECT_EQ(columnTitles(*grid), (QStringList{QStringLiteral("Código"), QStringLiteral("Descripción"),
                                                     QStringLiteral("Valor")}));
         EXPECT_EQ(columnWidths(*grid), (QStringList{QStringLiteral("76"), QStringLiteral("412"), QStringLiteral("96")}));
@@ -196,6 +198,7 @@ TEST_F(AuxiliaryDialogs, LinkedLibrariesShowsRealPathsAndVersionsAndLeavesHeldLi
         auto* grid = dialog.findChild<TVarselDBgrid*>(QStringLiteral("DbgMain"));
         auto* rows = dialog.findChild<platform::ClientDataSet*>(QStringLiteral("cdsMain"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Librerías Vinculadas"));
+        EXPECT_TRUE(grid->isEnabled());
         EXPECT_EQ(columnTitles(*grid), (QStringList{QStringLiteral("Nombre"), QStringLiteral("Ruta"),
                                                     QStringLiteral("Versión"), QStringLiteral("Fecha")}));
         EXPECT_EQ(columnWidths(*grid),
