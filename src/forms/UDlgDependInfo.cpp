@@ -1,18 +1,19 @@
 #include "forms/UDlgDependInfo.h"
 
 #include "controls/UVarselDBgrid.h"
+#include "data/SDataSource.h"
 #include "forms/DialogGrid.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "data/SDataSource.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "platform/library/SuiteLibrary.h"
 #include "platform/sysinfo/SystemInfo.h"
 
 #include <QFileInfo>
-#include <optional>
 #include <QShowEvent>
+
+#include <optional>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "forms/UDlgDigiflags.h"
 
 #include "controls/UVarselDBgrid.h"
-#include "forms/DialogGrid.h"
 #include "data/SClientDataSet.h"
 #include "data/SDCOMConnection.h"
 #include "data/SDataSource.h"
+#include "forms/DialogGrid.h"
 #include "host/Session.h"
 #include "platform/app/Application.h"
 
