@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -171,6 +172,11 @@ void resetScreenCursor()
         QApplication::restoreOverrideCursor();
 }
 
+QPixmap suiteLogo()
+{
+    return resources::suitePicture(QStringLiteral("VarseL"), QSize(kLogoWidth, kHeaderHeight));
+}
+
 } // namespace
 
 bool criteriaNameAField(const QString& criteria, const platform::ClientDataSet& dataSet)
@@ -271,7 +277,7 @@ void TFrmFormaProcesos::buildFrame()
     ImgVarseL->setObjectName(QStringLiteral("ImgVarseL"));
     ImgVarseL->setToolTip(QStringLiteral("Acerca de VarseL"));
     ImgVarseL->setScaledContents(true);
-    ImgVarseL->setPixmap(resources::suitePicture(QStringLiteral("VarseL"), QSize(kLogoWidth, kHeaderHeight)));
+    ImgVarseL->setPixmap(suiteLogo());
     logoBox->addWidget(ImgVarseL);
     header->addWidget(PnlVarseL);
     column->addWidget(GridPanel1);
@@ -820,6 +826,14 @@ int TFrmFormaProcesos::ExecRemoteFunction(const QString& FunctionName, const pla
                                           platform::Variant& pDataOut, QString& pStError)
 {
     return ExecRemoteFunction(DCOMCnction, FunctionName, pDataIn, pDataOut, pStError);
+}
+
+void TFrmFormaProcesos::EstablecerLogoCompania()
+{
+    QPixmap picture;
+    if (CdsGnEmpre->active() && !CdsGnEmpre->isEmpty())
+        picture.loadFromData(CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes());
+    ImgVarseL->setPixmap(picture.isNull() ? suiteLogo() : picture);
 }
 
 void TFrmFormaProcesos::MostrarAdmonTareas()

@@ -1,6 +1,6 @@
 // The process form's auxiliary dialogs driven through their named controls on the real
 // in-process server (digiflags, about box, linked libraries), the single-instance guard,
-// and the help viewer at the main form's context. Each dialog leaves a picture of itself
+// the company logo, and the help viewer at the main form's context. Each dialog leaves a picture of itself
 // beside the test (AuxiliaryDialogs-*.png) for whoever reviews its layout.
 
 #include "support/ScriptedDialogs.h"
@@ -28,6 +28,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -276,6 +278,22 @@ TEST_F(AuxiliaryDialogs, RemoteCallsWithoutAConnectionUseTheFormsOwn)
     EXPECT_EQ(form.ExecRemoteFunction(QStringLiteral("EMPRESAACTUAL"), platform::Variant(), output, error), 0)
         << error.toStdString();
     EXPECT_EQ(output.toArray()[0].toInt(), gStCodEmpr.toInt());
+}
+
+TEST_F(AuxiliaryDialogs, TheCompanyLogoReplacesTheSuitesOneOnlyWhenTheCompanyHasAPicture)
+{
+    ScriptedDialogs dialogs;
+    ProcessForm form(QStringLiteral("VarseL - Reportes de Prueba"));
+    const QImage suiteLogo = form.ImgVarseL->pixmap().toImage();
+    ASSERT_FALSE(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes().isEmpty());
+    QPixmap company;
+    ASSERT_TRUE(company.loadFromData(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes()));
+    form.EstablecerLogoCompania();
+    EXPECT_EQ(form.ImgVarseL->pixmap().toImage(), company.toImage());
+    // Without the company's row the suite's logo comes back.
+    form.CdsGnEmpre->close();
+    form.EstablecerLogoCompania();
+    EXPECT_EQ(form.ImgVarseL->pixmap().toImage(), suiteLogo);
 }
 
 TEST(SingleInstanceGuard, ActsOnlyWhenTheProgramsWindowIsOpenThreeTimes)
