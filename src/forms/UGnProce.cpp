@@ -4,6 +4,11 @@
 #include "controls/KsFecha.h"
 #include "controls/UKNavegador.h"
 #include "controls/UVarselDBgrid.h"
+#include "forms/HelpViewer.h"
+#include "forms/PBJustOne.h"
+#include "forms/UDlgDependInfo.h"
+#include "forms/UDlgDigiflags.h"
+#include "forms/UGnAcerc.h"
 #include "host/Session.h"
 #include "notes/KNotas.h"
 #include "platform/app/Application.h"
@@ -27,7 +32,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -35,11 +39,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -168,6 +172,11 @@ void resetScreenCursor()
         QApplication::restoreOverrideCursor();
 }
 
+QPixmap suiteLogo()
+{
+    return resources::suitePicture(QStringLiteral("VarseL"), QSize(kLogoWidth, kHeaderHeight));
+}
+
 } // namespace
 
 bool criteriaNameAField(const QString& criteria, const platform::ClientDataSet& dataSet)
@@ -268,7 +277,7 @@ void TFrmFormaProcesos::buildFrame()
     ImgVarseL->setObjectName(QStringLiteral("ImgVarseL"));
     ImgVarseL->setToolTip(QStringLiteral("Acerca de VarseL"));
     ImgVarseL->setScaledContents(true);
-    ImgVarseL->setPixmap(resources::suitePicture(QStringLiteral("VarseL"), QSize(kLogoWidth, kHeaderHeight)));
+    ImgVarseL->setPixmap(suiteLogo());
     logoBox->addWidget(ImgVarseL);
     header->addWidget(PnlVarseL);
     column->addWidget(GridPanel1);
@@ -371,6 +380,7 @@ void TFrmFormaProcesos::buildFrame()
     CdsGnEmpre->addField(QStringLiteral("PAI_EMPR"), FieldType::SmallInt);
     DtsFrm = new SDataSource(this);
     DtsFrm->setObjectName(QStringLiteral("DtsFrm"));
+    PBJustOne1 = new TPBJustOne(this);
 
     // The status bar's company name follows the current company's row.
     CdsGnEmpre->afterOpen = [this](platform::ClientDataSet& companies) {
@@ -380,6 +390,9 @@ void TFrmFormaProcesos::buildFrame()
 
     auto& application = Application::instance();
     connect(BitBtnCancela, &QPushButton::clicked, this, [this] { close(); });
+    connect(MnuIGnDigif, &QAction::triggered, this, [this, &application] {
+        application.guarded([this] { MnuIGnDigifClick(); });
+    });
     connect(BitBtnAyuda, &QPushButton::clicked, this, [this, &application] {
         application.guarded([this] { BitBtnAyudaClick(); });
     });
@@ -403,8 +416,7 @@ void TFrmFormaProcesos::GnProceFormCreate()
     entry->setObjectName(QStringLiteral("MnuParametrosDependInfo"));
     connect(entry.get(), &QAction::triggered, this, [this] {
         Application::instance().guarded([this] {
-            if (dependInfoDialog)
-                ShowDependInfo(dependInfoDialog);
+            ShowDependInfo([](QWidget* owner) { return std::make_unique<TDlgDependInfo>(owner); });
         });
     });
     MnuParametros->addAction(entry.get());
@@ -808,7 +820,48 @@ void TFrmFormaProcesos::BitBtnAyudaClick()
     }
     auto& application = Application::instance();
     application.setHelpFile(helpFile);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(platform::resolveSuitePath(helpFile)));
+    QWidget* mainForm = application.mainForm() ? application.mainForm() : this;
+    showHelp(this, platform::resolveSuitePath(helpFile), helpContextOf(mainForm));
+}
+
+int TFrmFormaProcesos::ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
+                                          platform::Variant& pDataOut, QString& pStError)
+{
+    return ExecRemoteFunction(DCOMCnction, FunctionName, pDataIn, pDataOut, pStError);
+}
+
+void TFrmFormaProcesos::EstablecerLogoCompania()
+{
+    QPixmap picture;
+    if (CdsGnEmpre->active() && !CdsGnEmpre->isEmpty())
+        picture.loadFromData(CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes());
+    ImgVarseL->setPixmap(picture.isNull() ? suiteLogo() : picture);
+}
+
+void TFrmFormaProcesos::MostrarAdmonTareas()
+{
+    if (!gHAdmonTareas)
+        return;
+    gHAdmonTareas->showNormal();
+    gHAdmonTareas->raise();
+    gHAdmonTareas->activateWindow();
+}
+
+void TFrmFormaProcesos::MnuIGnDigifClick()
+{
+    if (!digiflags_ || digiflags_->isEmpty())
+        return;
+    TDlgDigiflags dialog(this, *digiflags_, DCOMCnction);
+    Dialogs::exec(dialog);
+}
+
+void TFrmFormaProcesos::ImgVarseLClick()
+{
+    TFrmGnAcerc about(this);
+    about.PGn_Acercade(NotasVarsel->TituloForma(), gStPrograma, gStSvrVersion, gStSvrDate, gStVersionCliente,
+                       gStFechaCliente);
+    Dialogs::exec(about);
+    resetScreenCursor();
 }
 
 void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
@@ -857,19 +910,25 @@ void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
          error ? &info : nullptr, 0);
 }
 
+void TFrmFormaProcesos::enableFormGrids(bool enabled)
+{
+    frame_->setEnabled(enabled);
+    // The grids of the form's own window only: a dialog the form owns keeps its grid
+    // usable while it is the modal one.
+    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
+        if (grid->window() == window())
+            grid->setEnabled(enabled);
+}
+
 void TFrmFormaProcesos::ApplicationEventsModalBegin()
 {
-    frame_->setEnabled(false);
-    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
-        grid->setEnabled(false);
+    enableFormGrids(false);
     Application::instance().processMessages();
 }
 
 void TFrmFormaProcesos::ApplicationEventsModalEnd()
 {
-    frame_->setEnabled(true);
-    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
-        grid->setEnabled(true);
+    enableFormGrids(true);
     Application::instance().processMessages();
 }
 
@@ -993,6 +1052,9 @@ bool TFrmFormaProcesos::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::Leave)
             ObjectMouseLeave();
     }
+    if (watched == ImgVarseL && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        Application::instance().guarded([this] { ImgVarseLClick(); });
     return TFrmCliAncestro::eventFilter(watched, event);
 }
 

@@ -34,6 +34,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class TKNotas;
+class TPBJustOne;
 class TKSDBQbe;
 class TKsCmbCodigo;
 
@@ -60,11 +61,25 @@ public:
     // application has then been requested).
     bool PgnVerificarPermisos();
     void PEjePerm();
+    // The logo shows the current company's picture (BMP_REPO of CdsGnEmpre), or the
+    // suite's own logo when the company has none or it is no picture.
+    void EstablecerLogoCompania();
     // What PEjePerm last decided for the process's buttons; a descendant that shows
     // other selection buttons of its own enables them only when this allows it.
     bool executionAllowed() const { return executionAllowed_; }
     void MostrarAyuda();
+    // The module's help file at the context number of the application's main form.
     void BitBtnAyudaClick();
+    // The server's generic function through the form's own connection.
+    using TFrmCliAncestro::ExecRemoteFunction;
+    int ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
+                           platform::Variant& pDataOut, QString& pStError);
+    // Restores and focuses the suite's task-manager window, when one was given.
+    void MostrarAdmonTareas();
+    // The digiflags of the program, when it has any.
+    void MnuIGnDigifClick();
+    // The about box.
+    void ImgVarseLClick();
     // The application's error handler.
     void AppException(const std::exception_ptr& error);
     // The company selector's change; descendants extend it.
@@ -163,10 +178,9 @@ public:
     SClientDataSet* QryGnUempr = nullptr;
     SClientDataSet* CdsGnEmpre = nullptr;
     SDataSource* DtsFrm = nullptr;
-
-    // The dependency dialog the "Librerías Vinculadas" entry shows; set by whoever
-    // provides that dialog.
-    static inline DialogFactory dependInfoDialog;
+    TPBJustOne* PBJustOne1 = nullptr;
+    // The suite's task-manager window; this module never sets it.
+    QPointer<QWidget> gHAdmonTareas;
 
 protected:
     // The start-up sequence; descendants set up their own part and call it.
@@ -197,6 +211,7 @@ private:
     // The newest form still alive takes the application's hint and exception events.
     static void hookNewest();
     void unhook();
+    void enableFormGrids(bool enabled);
     void ApplicationEventsModalBegin();
     void ApplicationEventsModalEnd();
     void NotasVarselClick();

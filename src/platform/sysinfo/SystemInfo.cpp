@@ -138,3 +138,15 @@ std::optional<quint64> freeDiskBytes(const QString& path)
 }
 
 } // namespace platform
+
+namespace platform {
+
+QString libraryFileVersion(FileVersionFunction versionFunction)
+{
+    if (!versionFunction)
+        return QString();
+    const char* version = versionFunction();
+    return version ? QString::fromUtf8(version).trimmed() : QString();
+}
+
+} // namespace platform

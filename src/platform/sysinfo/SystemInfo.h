@@ -35,3 +35,16 @@ MemoryStatus memoryStatus();
 std::optional<quint64> freeDiskBytes(const QString& path);
 
 } // namespace platform
+
+namespace platform {
+
+// Each of our libraries exports its file version through this function,
+// extern "C" const char* VarselFileVersion(void), as "major.minor.patch".
+inline constexpr char kFileVersionSymbol[] = "VarselFileVersion";
+using FileVersionFunction = const char* (*)();
+
+// The file version a loaded library tells through that function; empty when the library
+// has none (versionFunction null) or it answers nothing.
+QString libraryFileVersion(FileVersionFunction versionFunction);
+
+} // namespace platform
