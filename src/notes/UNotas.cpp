@@ -127,7 +127,6 @@ struct TFrmNotas::Private {
     void beforePostNote();
     void nextNumber();
     void deleteQuestions();
-    void deleteAttachments();
     void currentNoteChanged();
     void linkNames(ClientDataSet& links);
     void reloadUsers();
@@ -489,8 +488,11 @@ void TFrmNotas::Private::wireNotes()
     };
     QryGnNotas->afterPost = [this](ClientDataSet&) { gBoModificado = true; };
     QryGnNotas->beforeDelete = [this](ClientDataSet&) { deleteQuestions(); };
+    // The server deletes a note's attached files with the note, in one transaction: a
+    // refused deletion leaves both. What remains to do here is show the files of the
+    // note that is current now.
     QryGnNotas->afterDelete = [this](ClientDataSet&) {
-        deleteAttachments();
+        currentNoteChanged();
         gBoModificado = true;
     };
 
@@ -633,17 +635,6 @@ void TFrmNotas::Private::deleteQuestions()
     ask(kEliminar);
     if (QryGnNfile->active() && !QryGnNfile->isEmpty())
         ask(kEliminarArchivos);
-}
-
-// After the note's own deletion was applied: a refused deletion leaves its files.
-void TFrmNotas::Private::deleteAttachments()
-{
-    if (!QryGnNfile->active())
-        return;
-    while (!QryGnNfile->isEmpty()) {
-        QryGnNfile->last();
-        QryGnNfile->deleteRecord();
-    }
 }
 
 void TFrmNotas::Private::currentNoteChanged()

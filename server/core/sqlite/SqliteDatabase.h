@@ -92,6 +92,9 @@ public:
         int execute(const QString& sql, const std::vector<platform::Param>& params, const QueryLimits& limits = {});
         int executeSuite(const QString& suiteSql, const std::vector<platform::Param>& params,
                          const SessionDateFormat& session, const QueryLimits& limits = {});
+        // A reading statement that sees this transaction's writes.
+        platform::DataPacket querySuite(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                        const SessionDateFormat& session, const QueryLimits& limits = {});
         void commit();
 
     private:
@@ -124,6 +127,10 @@ public:
     struct Connection; // internal
 
 private:
+    // query() on a connection whose lock the caller holds.
+    platform::DataPacket queryOn(Connection& c, const QString& sql, const std::vector<platform::Param>& params,
+                                 const QueryLimits& limits, qint64 wantedRows);
+
     QString path_;
     std::unique_ptr<Connection> reader_;
     std::unique_ptr<Connection> writer_;
