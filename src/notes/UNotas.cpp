@@ -128,6 +128,7 @@ struct TFrmNotas::Private {
     void nextNumber();
     void deleteQuestions();
     void currentNoteChanged();
+    void reloadAttachments();
     void linkNames(ClientDataSet& links);
     void reloadUsers();
     void addAttachmentFile();
@@ -539,10 +540,9 @@ void TFrmNotas::Private::wireAttachments()
         setNow(file, "ACT_HORA", serverDate());
         setField(file, "ACT_ESTA", QStringLiteral("A"));
     };
-    QryGnNfile->afterPost = [](ClientDataSet& files) {
+    QryGnNfile->afterPost = [this](ClientDataSet& files) {
         files.applyUpdates(0);
-        files.close();
-        files.open();
+        reloadAttachments();
     };
     QryGnNfile->afterDelete = [](ClientDataSet& files) { files.applyUpdates(0); };
 
@@ -650,10 +650,17 @@ void TFrmNotas::Private::currentNoteChanged()
     setText(*QryGnConot, "FOR_NOTA", formKey);
     setInteger(*QryGnConot, "RMT_NOTA", number.asInteger());
     QryGnConot->open();
+    reloadAttachments();
+}
+
+// The attachments of the current note, by the number it is stored under: the server may
+// have numbered a new note otherwise than the form did.
+void TFrmNotas::Private::reloadAttachments()
+{
     QryGnNfile->close();
     QryGnNfile->setCommandText(notes::attachmentsSql());
-    setText(*QryGnNfile, "PST_FOR_NOTA", notes::asciiUpper(formKey.trimmed()));
-    setInteger(*QryGnNfile, "PIN_RMT_NOTA", number.asInteger());
+    setText(*QryGnNfile, "PST_FOR_NOTA", notes::asciiUpper(field(*QryGnNotas, "FOR_NOTA").asString().trimmed()));
+    setInteger(*QryGnNfile, "PIN_RMT_NOTA", field(*QryGnNotas, "RMT_NOTA").asInteger());
     QryGnNfile->open();
 }
 
