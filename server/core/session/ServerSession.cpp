@@ -610,6 +610,8 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
         }
         if (maxErrors < 0 || result.errorCount <= maxErrors)
             transaction->commit();
+        else
+            result.stored.clear(); // nothing was stored, under no number
     }
     // Read once the transaction is over: the rows as the database holds them now, and no
     // second connection held while the first one is.

@@ -18,7 +18,6 @@
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
