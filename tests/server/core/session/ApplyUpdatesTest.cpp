@@ -177,10 +177,11 @@ TEST_F(ApplyUpdates, AChangeToANoteAnotherUserChangedMeanwhileIsRefused)
                      FieldDescriptor{QStringLiteral("RMT_NOTA"), FieldType::Integer, 0, true, false, true},
                      FieldDescriptor{QStringLiteral("TEM_NOTA"), FieldType::String, 50},
                      FieldDescriptor{QStringLiteral("DES_NOT1"), FieldType::String, 50},
-                     FieldDescriptor{QStringLiteral("ACT_HORA"), FieldType::DateTime}};
+                     FieldDescriptor{QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                     FieldDescriptor{QStringLiteral("LIT_NOTA"), FieldType::Memo}};
     insert.rows.push_back({platform::UpdateKind::Insert, {},
                            {Variant(form), Variant(qint32{1}), Variant(QStringLiteral("Original")), Variant::null(),
-                            Variant::fromDate(45292.5)}});
+                            Variant::fromDate(45292.5), Variant(QStringLiteral("Texto\tlargo"))}});
     ASSERT_EQ(server.applyUpdates(kNotes, insert, 0).errorCount, 0);
     const std::vector<Variant> read = insert.rows[0].newValues;
 
@@ -192,6 +193,7 @@ TEST_F(ApplyUpdates, AChangeToANoteAnotherUserChangedMeanwhileIsRefused)
         if (!line.isEmpty())
             row.newValues[3] = Variant(line);
         row.newValues[4] = Variant::fromDate(45292.75);
+        row.newValues[5] = Variant(topic + QStringLiteral(" en el texto"));
         Delta delta{insert.fields, {row}};
         return server.applyUpdates(kNotes, delta, 0);
     };
