@@ -127,8 +127,8 @@ struct TFrmNotas::Private {
     void beforePostNote();
     void nextNumber();
     void deleteQuestions();
-    void deleteAttachments();
     void currentNoteChanged();
+    void reloadAttachments();
     void linkNames(ClientDataSet& links);
     void reloadUsers();
     void addAttachmentFile();
@@ -489,8 +489,11 @@ void TFrmNotas::Private::wireNotes()
     };
     QryGnNotas->afterPost = [this](ClientDataSet&) { gBoModificado = true; };
     QryGnNotas->beforeDelete = [this](ClientDataSet&) { deleteQuestions(); };
+    // The server deletes a note's attached files with the note, in one transaction: a
+    // refused deletion leaves both. What remains to do here is show the files of the
+    // note that is current now.
     QryGnNotas->afterDelete = [this](ClientDataSet&) {
-        deleteAttachments();
+        currentNoteChanged();
         gBoModificado = true;
     };
 
@@ -537,10 +540,9 @@ void TFrmNotas::Private::wireAttachments()
         setNow(file, "ACT_HORA", serverDate());
         setField(file, "ACT_ESTA", QStringLiteral("A"));
     };
-    QryGnNfile->afterPost = [](ClientDataSet& files) {
+    QryGnNfile->afterPost = [this](ClientDataSet& files) {
         files.applyUpdates(0);
-        files.close();
-        files.open();
+        reloadAttachments();
     };
     QryGnNfile->afterDelete = [](ClientDataSet& files) { files.applyUpdates(0); };
 
@@ -635,17 +637,6 @@ void TFrmNotas::Private::deleteQuestions()
         ask(kEliminarArchivos);
 }
 
-// After the note's own deletion was applied: a refused deletion leaves its files.
-void TFrmNotas::Private::deleteAttachments()
-{
-    if (!QryGnNfile->active())
-        return;
-    while (!QryGnNfile->isEmpty()) {
-        QryGnNfile->last();
-        QryGnNfile->deleteRecord();
-    }
-}
-
 void TFrmNotas::Private::currentNoteChanged()
 {
     if (!QryGnNotas->active())
@@ -659,10 +650,17 @@ void TFrmNotas::Private::currentNoteChanged()
     setText(*QryGnConot, "FOR_NOTA", formKey);
     setInteger(*QryGnConot, "RMT_NOTA", number.asInteger());
     QryGnConot->open();
+    reloadAttachments();
+}
+
+// The attachments of the current note, by the number it is stored under: the server may
+// have numbered a new note otherwise than the form did.
+void TFrmNotas::Private::reloadAttachments()
+{
     QryGnNfile->close();
     QryGnNfile->setCommandText(notes::attachmentsSql());
-    setText(*QryGnNfile, "PST_FOR_NOTA", notes::asciiUpper(formKey.trimmed()));
-    setInteger(*QryGnNfile, "PIN_RMT_NOTA", number.asInteger());
+    setText(*QryGnNfile, "PST_FOR_NOTA", notes::asciiUpper(field(*QryGnNotas, "FOR_NOTA").asString().trimmed()));
+    setInteger(*QryGnNfile, "PIN_RMT_NOTA", field(*QryGnNotas, "RMT_NOTA").asInteger());
     QryGnNfile->open();
 }
 

@@ -45,7 +45,7 @@ const QStringList notesQuery{
 // "Tema 3"), so that no test sees another's changes.
 const QStringList formKeys{
     QStringLiteral("PRB_LECTURA"), QStringLiteral("PRB_AUTOAPLICA"), QStringLiteral("PRB_SIN_APLICAR"),
-    QStringLiteral("PRB_VARSEL_MOD"), QStringLiteral("PRB_VARSEL_INS"), QStringLiteral("PRB_DORVAN_INS"),
+    QStringLiteral("PRB_VARSEL_MOD"), QStringLiteral("PRB_VARSEL_CAM"), QStringLiteral("PRB_DORVAN_CAM"),
     QStringLiteral("PRB_DORVAN_MOD"), QStringLiteral("PRB_DORVAN_SKIP"), QStringLiteral("PRB_DORVAN_DISM"),
     QStringLiteral("PRB_DORVAN_DELS"), QStringLiteral("PRB_DORVAN_DELD"),
 };
@@ -141,6 +141,15 @@ void deleteElsewhere(const QString& formKey, int number)
     openNotes(notes, formKey, other.get());
     moveTo(notes, number);
     notes.deleteRecord();
+}
+
+void retitleElsewhere(const QString& formKey, int number, const QString& topic)
+{
+    const auto other = demoServer->connect();
+    SClientDataSet notes;
+    openNotes(notes, formKey, other.get());
+    setTopic(notes, number, topic);
+    notes.post();
 }
 
 class SClientDataSetTest : public ::testing::Test {
@@ -294,8 +303,9 @@ TEST_F(SClientDataSetTest, WithoutAutoApplyThePostStaysInTheChangeLog)
     EXPECT_EQ(topicsInDatabase(formKey), (QStringList{QStringLiteral("1: Tema 1 pendiente"), QStringLiteral("2: Tema 2")}));
 }
 
-// The two ways the server refuses a note: a number already taken, and a note someone
-// else deleted while it was being changed here. Each leaves the refused change ready to post.
+// The two ways the server refuses a note: someone else changed it, or deleted it, while
+// it was being changed here. (A new note whose number was taken is numbered anew.) Each
+// leaves the refused change ready to post.
 struct Refusal {
     const char* name;
     QString formKey;
@@ -310,11 +320,13 @@ struct Refusal {
 std::vector<Refusal> refusals(const QString& formKeyPrefix)
 {
     return {
-        {"a number already taken", formKeyPrefix + QStringLiteral("_INS"),
+        {"a note changed meanwhile", formKeyPrefix + QStringLiteral("_CAM"),
          [](SClientDataSet& notes, const QString& formKey) {
-             appendNote(notes, formKey, 1, QStringLiteral("Repetida"));
+             retitleElsewhere(formKey, 1, QStringLiteral("Tema 1 ajeno"));
+             setTopic(notes, 1, QStringLiteral("Tema 1 tarde"));
          },
-         QStringLiteral("Insertado"), QString(), QStringLiteral("TEM_NOTA|Repetida|Tema 1|")},
+         QStringLiteral("Modificado"), QStringLiteral("El registro ya no existe o fue cambiado por otro usuario."),
+         QStringLiteral("TEM_NOTA|Tema 1 tarde|Tema 1 ajeno|Tema 1")},
         {"a note deleted meanwhile", formKeyPrefix + QStringLiteral("_MOD"),
          [](SClientDataSet& notes, const QString& formKey) {
              deleteElsewhere(formKey, 2);

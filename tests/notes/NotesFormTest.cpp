@@ -195,6 +195,45 @@ TEST_F(NotesForm, EditMarksTheNoteAndPVerNotaTellsItWasSaved)
     EXPECT_EQ(again.PVerNota(nullptr, connection_.get(), QStringLiteral("DEMO"), kForm, 1), QStringLiteral("N"));
 }
 
+// Another user saves a note between the moment this form picks the next number and the
+// moment its note reaches the server: the server numbers ours anew, the form shows the
+// stored number, and a file attached next is filed under it, not under the other's note.
+TEST_F(NotesForm, ANumberTakenMeanwhileIsReplacedAndTheNoteShowsTheStoredOne)
+{
+    int shown = 0;
+    int listedFiles = 0;
+    openNotes([&](TFrmNotas& form) {
+        platform::ClientDataSet& notes = notesList(form);
+        const platform::ClientDataSet::Event formAfterPost = notes.afterPost;
+        notes.afterPost = [&](platform::ClientDataSet& dataSet) {
+            formAfterPost(dataSet);
+            addNote(kForm, 1, "MGOMEZ", "G", QStringLiteral("Nota ajena"));
+        };
+        press(form, "NavNotas", TKNavegador::nbInsert);
+        type(form, "EdtTema", QStringLiteral("Nota propia"));
+        press(form, "NavNotas", TKNavegador::nbPost);
+        notes.afterPost = formAfterPost;
+        shown = notes.fieldByName(QStringLiteral("RMT_NOTA")).asInteger();
+
+        press(form, "NavArchivos", TKNavegador::nbInsert);
+        dialogs_.answerFile(QStringLiteral("/datos/acta.pdf"));
+        control<QToolButton>(form, "BtnArchivo").click();
+        press(form, "NavArchivos", TKNavegador::nbPost);
+        listedFiles = form.findChild<platform::ClientDataSet*>(QStringLiteral("QryGnNfile"))->recordCount();
+    });
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(listedFiles, 1) << "the attachments listed are the stored note's";
+    const auto notes =
+        query(QStringLiteral("SELECT RMT_NOTA, TRIM(TEM_NOTA) FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' ORDER BY RMT_NOTA"));
+    ASSERT_EQ(notes.size(), 2U);
+    EXPECT_EQ(notes[0][1].toString(), QStringLiteral("Nota ajena"));
+    EXPECT_EQ(notes[1][0].toInt(), 2);
+    EXPECT_EQ(notes[1][1].toString(), QStringLiteral("Nota propia"));
+    const auto files = query(QStringLiteral("SELECT RMT_NOTA FROM GN_NFILE WHERE FOR_NOTA = 'FrmPrueba'"));
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0][0].toInt(), 2);
+}
+
 TEST_F(NotesForm, AttachmentsAreAddedOpenedAndDeletedWithTheirNote)
 {
     addNote(kForm, 1, "DEMO", "U");

@@ -81,6 +81,11 @@ public:
         return transaction_.executeSuite(suiteSql, params, session_, limits_);
     }
 
+    platform::DataPacket query(const QString& suiteSql, const std::vector<platform::Param>& params) override
+    {
+        return transaction_.querySuite(suiteSql, params, session_, limits_);
+    }
+
     void commit() override { transaction_.commit(); }
 
 private:

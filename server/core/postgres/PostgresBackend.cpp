@@ -117,33 +117,41 @@ struct PostgresBackend::State {
                      const std::vector<Param>& params, const QString& shortDateFormat, qint64 wantedRows)
     {
         const ConnectionPool::Lease connection = pool(role).acquire();
-        const PostgresStatement statement = translate(*connection, suiteSql, shortDateFormat, reach);
+        Transaction transaction(*connection, Transaction::Access::ReadOnly, limits.maxMilliseconds,
+                                dateOrder(shortDateFormat));
+        actAs(*connection, user);
+        return read(*connection, reach, suiteSql, params, shortDateFormat, wantedRows);
+    }
+
+    // One reading statement on a connection whose transaction is open.
+    DataPacket read(Connection& connection, Reach reach, const QString& suiteSql, const std::vector<Param>& params,
+                    const QString& shortDateFormat, qint64 wantedRows)
+    {
+        const PostgresStatement statement = translate(connection, suiteSql, shortDateFormat, reach);
         requireReading(statement);
         const BoundParameters bound(statement.parameters, params, limits);
         const int timeLimit = limits.maxMilliseconds;
-        Transaction transaction(*connection, Transaction::Access::ReadOnly, timeLimit, dateOrder(shortDateFormat));
-        actAs(*connection, user);
-        PGconn* handle = connection->handle();
+        PGconn* handle = connection.handle();
 
         // Prepared first: PostgreSQL takes one statement only, and the description gives
         // the fields' origins before the first row arrives.
         const QByteArray text = statement.sql.toUtf8();
         const Result prepared(PQprepare(handle, "", text.constData(), bound.count(), bound.types()));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-            connection->fail(prepared.get(), timeLimit);
+            connection.fail(prepared.get(), timeLimit);
         const Result description(PQdescribePrepared(handle, ""));
         if (PQresultStatus(description.get()) != PGRES_COMMAND_OK)
-            connection->fail(description.get(), timeLimit);
-        PacketBuilder packet(description.get(), originsOf(*connection, description.get()));
+            connection.fail(description.get(), timeLimit);
+        PacketBuilder packet(description.get(), originsOf(connection, description.get()));
 
         // Sent again in full: a table the catalog had not seen yet costs it a look-up of its
         // own on this connection, which takes the place of the unnamed prepared statement.
         if (PQsendQueryParams(handle, text.constData(), bound.count(), bound.types(), bound.values(), bound.lengths(),
                               bound.formats(), 0) != 1)
-            connection->fail(nullptr, timeLimit);
+            connection.fail(nullptr, timeLimit);
         PQsetSingleRowMode(handle);
         for (;;) {
-            connection->awaitResult();
+            connection.awaitResult();
             const Result part{PQgetResult(handle)};
             if (!part)
                 break;
@@ -151,9 +159,9 @@ struct PostgresBackend::State {
             if (status == PGRES_TUPLES_OK)
                 continue; // the end of the rows
             if (status != PGRES_SINGLE_TUPLE)
-                connection->fail(part.get(), timeLimit);
+                connection.fail(part.get(), timeLimit);
             if (wantedRows >= 0 && packet.rowCount() >= wantedRows) {
-                connection->abandon();
+                connection.abandon();
                 break;
             }
             if (limits.maxRows >= 0 && packet.rowCount() >= limits.maxRows)
@@ -246,6 +254,17 @@ public:
             } catch (const platform::EDatabaseError&) {
                 lost_ = true;
             }
+            throw;
+        }
+    }
+
+    DataPacket query(const QString& suiteSql, const std::vector<Param>& params) override
+    {
+        requireOpen();
+        try {
+            return state_.read(*connection_, Reach::AllTables, suiteSql, params, shortDateFormat_, -1);
+        } catch (const platform::EDatabaseError&) {
+            lost_ = true; // a failed statement outside a savepoint ends the transaction
             throw;
         }
     }

@@ -29,6 +29,8 @@ public:
     virtual ~ServerTransaction() = default;
     // One statement in the dialect; the count of rows it changed.
     virtual int execute(const QString& suiteSql, const std::vector<platform::Param>& params) = 0;
+    // A reading statement in the dialect that sees the writes before it.
+    virtual platform::DataPacket query(const QString& suiteSql, const std::vector<platform::Param>& params) = 0;
     virtual void commit() = 0;
 };
 

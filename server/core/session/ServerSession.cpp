@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 using platform::DataPacket;
 using platform::EDatabaseError;
@@ -97,13 +98,20 @@ public:
                 assignments.append(column + QStringLiteral(" = :") + name);
             if (assignments.isEmpty())
                 return QString();
-            return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                .arg(table_, assignments.join(QStringLiteral(", ")), keyCondition(row.oldValues, params));
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
+                .arg(table_, assignments.join(QStringLiteral(", ")), keyCondition(row.oldValues, params),
+                     unchangedCondition(row, params));
         }
         case platform::UpdateKind::Delete:
             break;
         }
         return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, keyCondition(row.oldValues, params));
+    }
+
+    // The DELETE of the rows of another table that hang on a row by its key columns.
+    QString dependentRows(const QString& table, const std::vector<Variant>& keyValues, std::vector<Param>& params) const
+    {
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, keyCondition(keyValues, params));
     }
 
     // The row of the given key values as the table holds it, every column of the change log.
@@ -131,6 +139,37 @@ private:
         return given;
     }
 
+    // A modification stores its columns only where the table still holds the values the
+    // client read: a row another user changed meanwhile is refused, not overwritten. A
+    // date-time matches within half a second (the engines keep whole seconds, the client a
+    // fraction of a day); a binary value is not compared.
+    QString unchangedCondition(const platform::DeltaRow& row, std::vector<Param>& params) const
+    {
+        QString terms;
+        for (std::size_t column = 0; column < delta_.fields.size() && column < row.oldValues.size(); ++column) {
+            if (column >= row.newValues.size() || row.newValues[column].isEmpty())
+                continue;
+            const platform::FieldDescriptor& field = delta_.fields[column];
+            const Variant& original = row.oldValues[column];
+            const ParamType type = paramTypeOf(field.type);
+            const QString name = QStringLiteral("O%1").arg(column);
+            if (original.isNull() || original.isEmpty()) {
+                terms += QStringLiteral(" AND %1 IS NULL").arg(field.name);
+            } else if (type == ParamType::Date || type == ParamType::DateTime) {
+                constexpr double halfSecond = 0.5 / 86400.0;
+                terms += QStringLiteral(" AND %1 BETWEEN :%2L AND :%2H").arg(field.name, name);
+                params.push_back({name + u'L', type, platform::ParamDirection::Input,
+                                  Variant::fromDate(original.toDate() - halfSecond)});
+                params.push_back({name + u'H', type, platform::ParamDirection::Input,
+                                  Variant::fromDate(original.toDate() + halfSecond)});
+            } else if (type != ParamType::Blob) {
+                terms += QStringLiteral(" AND %1 = :%2").arg(field.name, name);
+                params.push_back({name, type, platform::ParamDirection::Input, original});
+            }
+        }
+        return terms;
+    }
+
     QString keyCondition(const std::vector<Variant>& values, std::vector<Param>& params) const
     {
         QStringList terms;
@@ -147,6 +186,153 @@ private:
     const platform::Delta& delta_;
     std::vector<std::size_t> keyColumns_;
 };
+
+// Notes are numbered within their form key. A client picks MAX()+1 from what it read, and
+// two users may pick the same; the server gives the number inside the transaction that
+// stores the note: the one the client sent while it is free, else the next one.
+class RowNumbering {
+public:
+    // None for a table without numbers or a change log without both columns.
+    static std::optional<RowNumbering> of(const QString& table, const platform::Delta& delta)
+    {
+        if (!sameName(table, QStringLiteral("GN_NOTAS")))
+            return std::nullopt;
+        const std::optional<std::size_t> group = column(delta, QStringLiteral("FOR_NOTA"));
+        const std::optional<std::size_t> number = column(delta, QStringLiteral("RMT_NOTA"));
+        if (!group || !number)
+            return std::nullopt;
+        return RowNumbering(table, delta, *group, *number);
+    }
+
+    std::size_t numberColumn() const { return number_; }
+
+    // Whether the row's number is a number no row of its group holds.
+    bool isFree(ServerTransaction& transaction, const platform::DeltaRow& row) const
+    {
+        const Variant& number = row.newValues[number_];
+        if (number.isEmpty() || number.isNull() || number.toInt() <= 0)
+            return false;
+        std::vector<Param> params{groupParam(row), numberParam(number)};
+        const DataPacket taken = transaction.query(
+            QStringLiteral("SELECT COUNT(*) AS CUANTAS FROM %1 WHERE %2 = :GRUPO AND %3 = :NUMERO")
+                .arg(table_, delta_.fields[group_].name, delta_.fields[number_].name),
+            params);
+        return taken.rowCount() == 1 && taken.cell(0, 0).toInt() == 0;
+    }
+
+    // One past the highest number of the row's group, as this transaction sees it.
+    Variant next(ServerTransaction& transaction, const platform::DeltaRow& row) const
+    {
+        const DataPacket highest = transaction.query(
+            QStringLiteral("SELECT MAX(%1) AS MAYOR FROM %2 WHERE %3 = :GRUPO")
+                .arg(delta_.fields[number_].name, table_, delta_.fields[group_].name),
+            {groupParam(row)});
+        const bool none = highest.rowCount() == 0 || highest.cell(0, 0).isNull();
+        return Variant(static_cast<qint32>(none ? 1 : highest.cell(0, 0).toInt() + 1));
+    }
+
+private:
+    RowNumbering(const QString& table, const platform::Delta& delta, std::size_t group, std::size_t number)
+        : table_(table), delta_(delta), group_(group), number_(number)
+    {
+    }
+
+    static std::optional<std::size_t> column(const platform::Delta& delta, const QString& name)
+    {
+        const auto found = std::find_if(delta.fields.begin(), delta.fields.end(),
+                                        [&](const platform::FieldDescriptor& f) { return sameName(f.name, name); });
+        if (found == delta.fields.end())
+            return std::nullopt;
+        return static_cast<std::size_t>(found - delta.fields.begin());
+    }
+
+    Param groupParam(const platform::DeltaRow& row) const
+    {
+        return {QStringLiteral("GRUPO"), paramTypeOf(delta_.fields[group_].type), platform::ParamDirection::Input,
+                row.newValues[group_]};
+    }
+
+    static Param numberParam(const Variant& number)
+    {
+        return {QStringLiteral("NUMERO"), ParamType::Integer, platform::ParamDirection::Input, number};
+    }
+
+    QString table_;
+    const platform::Delta& delta_;
+    std::size_t group_;
+    std::size_t number_;
+};
+
+// A number another user's note took between the choice and the insert is chosen again;
+// each new choice sees that note, so this many rounds outlast any crowd of users.
+constexpr int kNumberingRounds = 64;
+
+// The insert of a numbered row; the number it was stored under.
+Variant insertNumbered(ServerTransaction& transaction, const ChangeStatements& statements,
+                       const RowNumbering& numbering, platform::DeltaRow row)
+{
+    Variant& number = row.newValues[numbering.numberColumn()];
+    for (int round = 0; round < kNumberingRounds; ++round) {
+        if (!numbering.isFree(transaction, row))
+            number = numbering.next(transaction, row);
+        std::vector<Param> params;
+        try {
+            transaction.execute(statements.forRow(row, params), params);
+            return number;
+        } catch (const EDatabaseError&) {
+            // Refused for another reason than its number: told as it is.
+            if (numbering.isFree(transaction, row))
+                throw;
+        }
+    }
+    throw EDatabaseError(QStringLiteral("No se pudo dar un número libre a la nota: demasiados usuarios a la vez; "
+                                        "vuelva a guardarla."));
+}
+
+// Rows of other tables that belong to a row and are deleted with it, in the same
+// transaction: a note's attached files. A refused deletion of the note leaves them.
+QStringList dependentTables(const QString& table)
+{
+    if (sameName(table, QStringLiteral("GN_NOTAS")))
+        return {QStringLiteral("GN_NFILE")};
+    return {};
+}
+
+// One row of a change log in the transaction: empty when stored, else why not.
+QString applyRow(ServerTransaction& transaction, const ChangeStatements& statements,
+                 const std::optional<RowNumbering>& numbering, const QStringList& dependents, std::size_t index,
+                 const platform::DeltaRow& row, platform::ApplyResult& result)
+{
+    const QString gone = QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
+    if (row.kind == platform::UpdateKind::Insert && numbering) {
+        const Variant stored = insertNumbered(transaction, statements, *numbering, row);
+        if (!(stored == row.newValues[numbering->numberColumn()])) {
+            std::vector<Variant> values(row.newValues.size());
+            values[numbering->numberColumn()] = stored;
+            result.stored.push_back({index, std::move(values)});
+        }
+        return QString();
+    }
+    std::vector<Param> params;
+    const QString sql = statements.forRow(row, params);
+    if (sql.isEmpty())
+        return QString();
+    if (transaction.execute(sql, params) == 0)
+        return gone;
+    if (row.kind != platform::UpdateKind::Delete)
+        return QString();
+    // The row is gone; what hangs on it goes in the same transaction. Should that fail,
+    // the row's own deletion cannot be undone alone: nothing of this call is stored.
+    try {
+        for (const QString& dependent : dependents) {
+            std::vector<Param> dependentParams;
+            transaction.execute(statements.dependentRows(dependent, row.oldValues, dependentParams), dependentParams);
+        }
+    } catch (const EDatabaseError& error) {
+        throw platform::Exception(error.message());
+    }
+    return QString();
+}
 
 // Before a session exists only a login is served: a few short texts. Anything larger is
 // refused before it is looked at.
@@ -401,21 +587,20 @@ platform::ApplyResult ServerSession::applyUpdates(const QString& provider, const
 platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& delta, int maxErrors)
 {
     const ChangeStatements statements(table, delta, backend_->primaryKey(table));
+    const std::optional<RowNumbering> numbering = RowNumbering::of(table, delta);
+    const QStringList dependents = dependentTables(table);
 
     // One transaction, as the toolkit's providers apply a change log: past the client's
     // error limit nothing is stored; otherwise the accepted rows are stored together.
     platform::ApplyResult result;
     {
-        const std::unique_ptr<ServerTransaction> transaction = backend_->beginServerTransaction(shortDateFormat_, {table});
+        const std::unique_ptr<ServerTransaction> transaction =
+            backend_->beginServerTransaction(shortDateFormat_, QStringList{table} + dependents);
         for (std::size_t index = 0; index < delta.rows.size(); ++index) {
-            std::vector<Param> params;
-            const QString sql = statements.forRow(delta.rows[index], params);
-            if (sql.isEmpty())
-                continue;
+            const platform::DeltaRow& row = delta.rows[index];
             QString refusal;
             try {
-                if (transaction->execute(sql, params) == 0)
-                    refusal = QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
+                refusal = applyRow(*transaction, statements, numbering, dependents, index, row, result);
             } catch (const EDatabaseError& error) {
                 refusal = error.message();
             }
@@ -428,6 +613,8 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
         }
         if (maxErrors < 0 || result.errorCount <= maxErrors)
             transaction->commit();
+        else
+            result.stored.clear(); // nothing was stored, under no number
     }
     // Read once the transaction is over: the rows as the database holds them now, and no
     // second connection held while the first one is.

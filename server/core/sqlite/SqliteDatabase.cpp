@@ -682,9 +682,15 @@ void SqliteDatabase::setUnreadableTables(const QStringList& tables)
 DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& params, const QueryLimits& limits,
                                  qint64 wantedRows)
 {
-    checkLength(sql, limits);
     Connection& c = *reader_;
     std::lock_guard lock(c.mutex);
+    return queryOn(c, sql, params, limits, wantedRows);
+}
+
+DataPacket SqliteDatabase::queryOn(Connection& c, const QString& sql, const std::vector<Param>& params,
+                                   const QueryLimits& limits, qint64 wantedRows)
+{
+    checkLength(sql, limits);
     c.mode = Connection::Mode::Read;
     c.apply(limits);
     Statement stmt = prepareOne(c, sql, limits.maxMilliseconds);
@@ -867,6 +873,16 @@ int SqliteDatabase::WriteTransaction::executeSuite(const QString& suiteSql, cons
     QueryLimits translated = limits;
     translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
     return execute(database_.translate(suiteSql, session).sql, params, translated, returned);
+}
+
+DataPacket SqliteDatabase::WriteTransaction::querySuite(const QString& suiteSql, const std::vector<Param>& params,
+                                                       const SessionDateFormat& session, const QueryLimits& limits)
+{
+    requireOpen();
+    checkLength(suiteSql, limits);
+    QueryLimits translated = limits;
+    translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
+    return database_.queryOn(*database_.writer_, database_.translate(suiteSql, session).sql, params, translated, -1);
 }
 
 void SqliteDatabase::WriteTransaction::requireOpen() const

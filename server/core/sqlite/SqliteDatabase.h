@@ -96,6 +96,9 @@ public:
         int executeSuite(const QString& suiteSql, const std::vector<platform::Param>& params,
                          const SessionDateFormat& session, const QueryLimits& limits = {},
                          std::vector<qint64>* returned = nullptr);
+        // A reading statement that sees this transaction's writes.
+        platform::DataPacket querySuite(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                        const SessionDateFormat& session, const QueryLimits& limits = {});
         void commit();
 
     private:
@@ -128,6 +131,10 @@ public:
     struct Connection; // internal
 
 private:
+    // query() on a connection whose lock the caller holds.
+    platform::DataPacket queryOn(Connection& c, const QString& sql, const std::vector<platform::Param>& params,
+                                 const QueryLimits& limits, qint64 wantedRows);
+
     QString path_;
     std::unique_ptr<Connection> reader_;
     std::unique_ptr<Connection> writer_;

@@ -91,9 +91,17 @@ struct RowRefusal {
     std::vector<Variant> currentValues;
 };
 
+// A row the provider stored with values other than the ones it was sent (a number it gave
+// the row): per field, the stored value, Empty where the sent one was kept.
+struct StoredRow {
+    std::size_t deltaRow = 0;
+    std::vector<Variant> values;
+};
+
 struct ApplyResult {
     int errorCount = 0;
     std::vector<RowRefusal> refusals;
+    std::vector<StoredRow> stored;
 };
 
 } // namespace platform

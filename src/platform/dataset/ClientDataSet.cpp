@@ -608,6 +608,7 @@ struct ClientDataSet::Private {
                        int maxErrors, bool retryCorrected, std::optional<QString>& unhandledMessage,
                        RowId& editAgain);
     void reconcileEffect(RowId row, ReconcileAction action, const std::vector<Variant>& currentValues);
+    void takeStoredValues(RowId row, std::size_t deltaRow, const ApplyResult& result);
     Variant lookupValue(const Field& field) const;
     const LookupIndex& lookupIndex(const QStringList& keyNames) const;
 };
@@ -1558,6 +1559,24 @@ void ClientDataSet::Private::reconcileEffect(RowId row, ReconcileAction action,
     ++dataVersion;
 }
 
+// The row shows what the server stored where that differs from what was sent (the number
+// it gave a new row).
+void ClientDataSet::Private::takeStoredValues(RowId row, std::size_t deltaRow, const ApplyResult& result)
+{
+    for (const StoredRow& stored : result.stored) {
+        if (stored.deltaRow != deltaRow)
+            continue;
+        std::vector<Variant> values = store.rowValues(row);
+        for (std::size_t column = 0; column < values.size() && column < stored.values.size(); ++column) {
+            if (!stored.values[column].isEmpty())
+                values[column] = stored.values[column];
+        }
+        store.setRowValues(row, values);
+        calcCache.erase(row);
+        ++dataVersion;
+    }
+}
+
 void ClientDataSet::Private::applyRefusals(const Delta& delta, const std::vector<RowId>& rows,
                                            const ApplyResult& result, int maxErrors, bool retryCorrected,
                                            std::optional<QString>& unhandledMessage, RowId& editAgain)
@@ -1584,6 +1603,8 @@ void ClientDataSet::Private::applyRefusals(const Delta& delta, const std::vector
         changes.erase(found);
         if (wasDelete)
             purgeRow(rows[index]);
+        else
+            takeStoredValues(rows[index], index, result);
     }
 
     std::vector<RowId> corrected;

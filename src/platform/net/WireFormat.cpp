@@ -227,6 +227,11 @@ void toWire(const ApplyResult& result, wire::ApplyReply* message)
         item->set_error_code(refusal.errorCode);
         toWire(refusal.currentValues, item->mutable_current_values());
     }
+    for (const StoredRow& stored : result.stored) {
+        wire::StoredRow* item = message->add_stored();
+        item->set_delta_row(stored.deltaRow);
+        toWire(stored.values, item->mutable_values());
+    }
 }
 
 ApplyResult fromWire(const wire::ApplyReply& message)
@@ -237,6 +242,8 @@ ApplyResult fromWire(const wire::ApplyReply& message)
         result.refusals.push_back({static_cast<std::size_t>(item.delta_row()), fromWireText(item.message()),
                                    item.error_code(), fromWire(item.current_values())});
     }
+    for (const wire::StoredRow& item : message.stored())
+        result.stored.push_back({static_cast<std::size_t>(item.delta_row()), fromWire(item.values())});
     return result;
 }
 

@@ -132,6 +132,24 @@ TEST_F(ChangeLog, AcceptedChangesLeaveTheLogAndAreWhatTheServerHolds)
     }
 }
 
+// Two new notes with numbers another user took meanwhile: the server numbers them, and the
+// rows show the numbers they were stored under.
+TEST_F(ChangeLog, NewRowsShowTheNumbersTheServerGaveThem)
+{
+    appendNote(*data, 5, QStringLiteral("Primera"));
+    appendNote(*data, 6, QStringLiteral("Segunda"));
+    meanwhile(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA) VALUES ('FrmPrueba', 5, 'Ajena')"));
+    EXPECT_EQ(data->applyUpdates(-1), 0);
+    EXPECT_EQ(data->changeCount(), 0);
+    ASSERT_TRUE(data->locate(QStringLiteral("TEM_NOTA"), {Variant(u"Primera")}));
+    EXPECT_EQ(data->fieldByName(QStringLiteral("RMT_NOTA")).asInteger(), 6);
+    ASSERT_TRUE(data->locate(QStringLiteral("TEM_NOTA"), {Variant(u"Segunda")}));
+    EXPECT_EQ(data->fieldByName(QStringLiteral("RMT_NOTA")).asInteger(), 7);
+    EXPECT_EQ(subjectOnServer(5), QStringLiteral("Ajena"));
+    EXPECT_EQ(subjectOnServer(6), QStringLiteral("Primera"));
+    EXPECT_EQ(subjectOnServer(7), QStringLiteral("Segunda"));
+}
+
 TEST_F(ChangeLog, InsertedThenDeletedLeavesNothingAndModifiedThenDeletedSendsTheOriginal)
 {
     appendNote(*data, 5, QStringLiteral("Borrador"));
@@ -259,28 +277,48 @@ TEST_F(ChangeLog, AbortKeepsTheRemainingRefusalsWithoutAskingAndAcceptedRowsStil
 
 TEST_F(ChangeLog, CancelOfARefusedInsertRemovesItAndOfARefusedDeleteBringsTheRowBack)
 {
-    data->deleteRecord(); // note 1
-    appendNote(*data, 9, QStringLiteral("Nota nueva"));
-    meanwhile(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 1;"
-                             "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA) VALUES ('FrmPrueba', 9, 'Nota ajena')"));
-    std::vector<ReconcileError> seen;
-    data->onReconcileError = [&seen](ClientDataSet&, const ReconcileError& error, UpdateKind) {
-        seen.push_back(error);
-        return ReconcileAction::Cancel;
+    const auto cancel = [](std::vector<ReconcileError>& seen) {
+        return [&seen](ClientDataSet&, const ReconcileError& error, UpdateKind) {
+            seen.push_back(error);
+            return ReconcileAction::Cancel;
+        };
     };
-    EXPECT_EQ(data->applyUpdates(-1), 2);
-    ASSERT_EQ(seen.size(), 2U);
+    data->deleteRecord(); // note 1
+    meanwhile(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 1"));
+    std::vector<ReconcileError> seen;
+    data->onReconcileError = cancel(seen);
+    EXPECT_EQ(data->applyUpdates(-1), 1);
+    ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].kind, UpdateKind::Delete);
     EXPECT_EQ(seen[0].message, kGone);
-    EXPECT_EQ(seen[1].kind, UpdateKind::Insert);
-    ASSERT_EQ(seen[1].currentValues.size(), seen[1].fields.size()) << "a taken key comes with the row holding it";
-    EXPECT_EQ(seen[1].currentValues[kSubject], Variant(u"Nota ajena"));
-
     EXPECT_EQ(data->changeCount(), 0);
     EXPECT_EQ(data->recordCount(), 4);
     EXPECT_TRUE(data->locate(QStringLiteral("TEM_NOTA"), {Variant(u"Vacaciones")}));
-    EXPECT_FALSE(data->locate(QStringLiteral("RMT_NOTA"), {Variant(9)}));
-    EXPECT_EQ(subjectOnServer(9), QStringLiteral("Nota ajena"));
+
+    // A file path another user attached to note 2 meanwhile: the key is taken.
+    database().exec(QStringLiteral("DELETE FROM GN_NFILE WHERE FOR_NOTA = 'FrmPrueba'"));
+    const auto files = servedDataSet(QStringLiteral("QryArchivos"), QStringLiteral("DtsPGnNfile"),
+                                     QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE FROM GN_NFILE"
+                                                    " WHERE FOR_NOTA = :P_FOR_NOTA"));
+    files->paramByName(QStringLiteral("P_FOR_NOTA")).setAsString(QStringLiteral("FrmPrueba"));
+    files->open();
+    files->append();
+    files->fieldByName(QStringLiteral("FOR_NOTA")).setAsString(QStringLiteral("FrmPrueba"));
+    files->fieldByName(QStringLiteral("RMT_NOTA")).setAsInteger(2);
+    files->fieldByName(QStringLiteral("RUT_FILE")).setAsString(QStringLiteral("/datos/acta.pdf"));
+    files->fieldByName(QStringLiteral("DES_FILE")).setAsString(QStringLiteral("Nuestra"));
+    files->post();
+    meanwhile(QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE)"
+                             " VALUES ('FrmPrueba', 2, '/datos/acta.pdf', 'Ajena')"));
+    seen.clear();
+    files->onReconcileError = cancel(seen);
+    EXPECT_EQ(files->applyUpdates(-1), 1);
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].kind, UpdateKind::Insert);
+    ASSERT_EQ(seen[0].currentValues.size(), seen[0].fields.size()) << "a taken key comes with the row holding it";
+    EXPECT_EQ(seen[0].currentValues[3], Variant(u"Ajena"));
+    EXPECT_EQ(files->changeCount(), 0);
+    EXPECT_EQ(files->recordCount(), 0);
 }
 
 struct ErrorLimitCase {

@@ -17,7 +17,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -52,13 +54,28 @@ Delta newNotes(const QString& form, int count)
     return delta;
 }
 
-int storedNotes(platform::AppServer& server, const QString& form)
+// The rows of a form key's notes or files as the server reads them.
+platform::DataPacket formRows(platform::AppServer& server, const QString& select, const QString& form)
 {
     ProviderRequest request;
-    request.commandText = QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :FOR_NOTA");
+    request.commandText = select + QStringLiteral(" WHERE FOR_NOTA = :FOR_NOTA");
     request.params = {Param{QStringLiteral("FOR_NOTA"), platform::ParamType::String, platform::ParamDirection::Input,
                             Variant(form)}};
-    return server.getRecords(kNotes, request).cell(0, 0).toInt();
+    return server.getRecords(kNotes, request);
+}
+
+int storedNotes(platform::AppServer& server, const QString& form)
+{
+    return formRows(server, QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS"), form).cell(0, 0).toInt();
+}
+
+int storedFiles(platform::AppServer& server, const QString& form, int number)
+{
+    const platform::DataPacket files = formRows(server, QStringLiteral("SELECT RMT_NOTA FROM GN_NFILE"), form);
+    int count = 0;
+    for (std::size_t row = 0; row < files.rowCount(); ++row)
+        count += files.cell(row, 0).toInt() == number ? 1 : 0;
+    return count;
 }
 
 class ApplyUpdates : public test_support::DemoServerSuite {};
@@ -71,13 +88,13 @@ struct ErrorLimitCase {
 
 class ErrorLimit : public ApplyUpdates, public ::testing::WithParamInterface<ErrorLimitCase> {};
 
-// Three new notes, the last with the key of the first: the database refuses it.
+// Three new notes, the last without its form key: the database refuses it.
 TEST_P(ErrorLimit, OneRefusedRowStoresTheOthersTogetherOrNothing)
 {
     const ErrorLimitCase& expected = GetParam();
     const QString form = QStringLiteral("FrmLimite%1").arg(expected.name);
     Delta delta = newNotes(form, 3);
-    delta.rows[2].newValues[1] = Variant(qint32{1});
+    delta.rows[2].newValues[0] = Variant::null();
     const auto connection = server_->connect();
     const platform::ApplyResult result = connection->appServer()->applyUpdates(kNotes, delta, expected.maxErrors);
     EXPECT_EQ(result.errorCount, 1);
@@ -93,6 +110,140 @@ INSTANTIATE_TEST_SUITE_P(ServerSession, ErrorLimit,
                          [](const ::testing::TestParamInfo<ErrorLimitCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+// A new note keeps the number it was sent while that number is free; a missing, zero or
+// taken number becomes the next one of its form key, and the answer tells which.
+TEST_F(ApplyUpdates, NewNotesAreNumberedInTheTransactionThatStoresThem)
+{
+    const QString form = QStringLiteral("FrmNumeros");
+    const auto connection = server_->connect();
+    platform::AppServer& server = *connection->appServer();
+    ASSERT_EQ(server.applyUpdates(kNotes, newNotes(form, 2), 0).errorCount, 0);
+
+    struct Sent {
+        Variant number;
+        qint32 stored;
+        bool told;
+    };
+    const Sent sent[] = {{Variant(qint32{2}), 3, true},
+                         {Variant(qint32{0}), 4, true},
+                         {Variant::null(), 5, true},
+                         {Variant(qint32{9}), 9, false},
+                         {Variant(qint32{-1}), 10, true}};
+    Delta delta = newNotes(form, static_cast<int>(std::size(sent)));
+    for (std::size_t row = 0; row < std::size(sent); ++row) {
+        delta.rows[row].newValues[1] = sent[row].number;
+        delta.rows[row].newValues[2] = Variant(QStringLiteral("Nueva %1").arg(row));
+    }
+    const platform::ApplyResult result = server.applyUpdates(kNotes, delta, 0);
+    EXPECT_EQ(result.errorCount, 0);
+    EXPECT_TRUE(result.refusals.empty());
+
+    const platform::DataPacket stored =
+        formRows(server, QStringLiteral("SELECT RMT_NOTA, TEM_NOTA FROM GN_NOTAS"), form);
+    EXPECT_EQ(stored.rowCount(), 2 + std::size(sent));
+    for (std::size_t row = 0; row < std::size(sent); ++row) {
+        SCOPED_TRACE(row);
+        const auto told = std::find_if(result.stored.begin(), result.stored.end(),
+                                       [row](const platform::StoredRow& item) { return item.deltaRow == row; });
+        ASSERT_EQ(told != result.stored.end(), sent[row].told);
+        if (sent[row].told) {
+            ASSERT_EQ(told->values.size(), delta.fields.size());
+            EXPECT_EQ(told->values[1], Variant(sent[row].stored));
+            EXPECT_TRUE(told->values[0].isEmpty() && told->values[2].isEmpty()) << "only the number is told";
+        }
+        const QString topic = delta.rows[row].newValues[2].toString();
+        int holders = 0;
+        for (std::size_t note = 0; note < stored.rowCount(); ++note) {
+            if (stored.cell(note, 1).toString() == topic) {
+                ++holders;
+                EXPECT_EQ(stored.cell(note, 0).toInt(), sent[row].stored);
+            }
+        }
+        EXPECT_EQ(holders, 1);
+    }
+}
+
+// A change is stored only where the note still holds what the client read: a second user
+// who read the same note before the first one's change is refused, and told how it stands.
+// The time of the last change, rewritten by every edit, matches within half a second.
+TEST_F(ApplyUpdates, AChangeToANoteAnotherUserChangedMeanwhileIsRefused)
+{
+    const QString form = QStringLiteral("FrmEdicion");
+    const auto connection = server_->connect();
+    platform::AppServer& server = *connection->appServer();
+    Delta insert;
+    insert.fields = {FieldDescriptor{QStringLiteral("FOR_NOTA"), FieldType::String, 20, true, false, true},
+                     FieldDescriptor{QStringLiteral("RMT_NOTA"), FieldType::Integer, 0, true, false, true},
+                     FieldDescriptor{QStringLiteral("TEM_NOTA"), FieldType::String, 50},
+                     FieldDescriptor{QStringLiteral("DES_NOT1"), FieldType::String, 50},
+                     FieldDescriptor{QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                     FieldDescriptor{QStringLiteral("LIT_NOTA"), FieldType::Memo}};
+    insert.rows.push_back({platform::UpdateKind::Insert, {},
+                           {Variant(form), Variant(qint32{1}), Variant(QStringLiteral("Original")), Variant::null(),
+                            Variant::fromDate(45292.5), Variant(QStringLiteral("Texto\tlargo"))}});
+    ASSERT_EQ(server.applyUpdates(kNotes, insert, 0).errorCount, 0);
+    const std::vector<Variant> read = insert.rows[0].newValues;
+
+    const auto edit = [&](const QString& topic, const QString& line, double readTimeOffset) {
+        DeltaRow row{platform::UpdateKind::Modify, read, std::vector<Variant>(read.size())};
+        row.oldValues[4] = Variant::fromDate(read[4].toDate() + readTimeOffset / 86400.0);
+        if (!topic.isEmpty())
+            row.newValues[2] = Variant(topic);
+        if (!line.isEmpty())
+            row.newValues[3] = Variant(line);
+        row.newValues[4] = Variant::fromDate(45292.75);
+        row.newValues[5] = Variant(topic + QStringLiteral(" en el texto"));
+        Delta delta{insert.fields, {row}};
+        return server.applyUpdates(kNotes, delta, 0);
+    };
+    const platform::ApplyResult first = edit(QStringLiteral("Primero"), QString(), 0.3);
+    EXPECT_EQ(first.errorCount, 0) << "a read time a fraction of a second off still matches";
+
+    const platform::ApplyResult second = edit(QStringLiteral("Segundo"), QStringLiteral("Línea"), 0);
+    ASSERT_EQ(second.refusals.size(), 1u);
+    EXPECT_EQ(second.refusals[0].message, QStringLiteral("El registro ya no existe o fue cambiado por otro usuario."));
+    ASSERT_EQ(second.refusals[0].currentValues.size(), insert.fields.size());
+    EXPECT_EQ(second.refusals[0].currentValues[2], Variant(QStringLiteral("Primero")));
+
+    const platform::DataPacket stored = formRows(server, QStringLiteral("SELECT TEM_NOTA, DES_NOT1 FROM GN_NOTAS"), form);
+    ASSERT_EQ(stored.rowCount(), 1u);
+    EXPECT_EQ(stored.cell(0, 0), Variant(QStringLiteral("Primero")));
+    EXPECT_TRUE(stored.cell(0, 1).isNull()) << "nothing of the refused change is stored";
+}
+
+// A note's attached files go with it in the same transaction: a deletion that is not
+// stored leaves them, one that is takes them, and the files of other notes stay.
+TEST_F(ApplyUpdates, DeletingANoteDeletesItsFilesInTheSameTransaction)
+{
+    const QString form = QStringLiteral("FrmBorrado");
+    const auto connection = server_->connect();
+    platform::AppServer& server = *connection->appServer();
+    ASSERT_EQ(server.applyUpdates(kNotes, newNotes(form, 2), 0).errorCount, 0);
+    Delta files;
+    files.fields = {FieldDescriptor{QStringLiteral("FOR_NOTA"), FieldType::String, 20, true, false, true},
+                    FieldDescriptor{QStringLiteral("RMT_NOTA"), FieldType::Integer, 0, true, false, true},
+                    FieldDescriptor{QStringLiteral("RUT_FILE"), FieldType::String, 250, true, false, true}};
+    for (const auto& [number, path] : {std::pair{1, "/datos/acta.pdf"}, std::pair{1, "/datos/carta.odt"},
+                                       std::pair{2, "/datos/otra.pdf"}}) {
+        files.rows.push_back({platform::UpdateKind::Insert, {},
+                              {Variant(form), Variant(qint32{number}), Variant(QString::fromLatin1(path))}});
+    }
+    ASSERT_EQ(server.applyUpdates(QStringLiteral("DtsPGnNfile"), files, 0).errorCount, 0);
+
+    Delta deletion = newNotes(form, 2);
+    deletion.rows[0] = {platform::UpdateKind::Delete, deletion.rows[0].newValues, {}};
+    deletion.rows[1].newValues[0] = Variant::null(); // refused: past the error limit nothing is stored
+    EXPECT_EQ(server.applyUpdates(kNotes, deletion, 0).errorCount, 1);
+    EXPECT_EQ(storedNotes(server, form), 2);
+    EXPECT_EQ(storedFiles(server, form, 1), 2);
+
+    deletion.rows.pop_back();
+    EXPECT_EQ(server.applyUpdates(kNotes, deletion, 0).errorCount, 0);
+    EXPECT_EQ(storedNotes(server, form), 1);
+    EXPECT_EQ(storedFiles(server, form, 1), 0);
+    EXPECT_EQ(storedFiles(server, form, 2), 1);
+}
 
 // The module's connection to a network server, logged in as the demo user.
 std::unique_ptr<SDCOMConnection> connectOverNetwork(const DemoServer& demo, const QString& address)
