@@ -19,10 +19,30 @@ namespace {
 
 DialogScript* explicitScript = nullptr;
 
+// The suite's libraries link their own copy of this service. The script is also kept on
+// the application object, so that their dialogs are answered by the same script as the
+// module's.
+constexpr char kSharedScriptProperty[] = "varselDialogScript";
+
+void shareScript(DialogScript* script)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->setProperty(kSharedScriptProperty, QVariant::fromValue(reinterpret_cast<quintptr>(script)));
+}
+
+DialogScript* sharedScript()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return application ? reinterpret_cast<DialogScript*>(application->property(kSharedScriptProperty).value<quintptr>())
+                       : nullptr;
+}
+
 DialogScript* activeScript()
 {
     if (explicitScript)
         return explicitScript;
+    if (DialogScript* shared = sharedScript())
+        return shared;
     // Whether anybody is at the screen is decided once, when the first dialog comes.
     static const std::unique_ptr<UnattendedDialogLog> unattended = UnattendedDialogLog::fromEnvironment();
     return unattended.get();
@@ -288,7 +308,11 @@ int Dialogs::exec(QDialog& dialog)
     return result;
 }
 
-void Dialogs::setScript(DialogScript* script) { explicitScript = script; }
+void Dialogs::setScript(DialogScript* script)
+{
+    explicitScript = script;
+    shareScript(script);
+}
 
 DialogScript* Dialogs::script() { return explicitScript; }
 

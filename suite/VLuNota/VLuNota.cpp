@@ -1,0 +1,40 @@
+#include "VLuNota/VLuNota.h"
+
+#include "NoteReport.h"
+
+#include "platform/app/Dialogs.h"
+
+#include <exception>
+
+namespace {
+
+QString fromText(const char16_t* text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+} // namespace
+
+extern "C" {
+
+void PImprimirNota(uintptr_t /*mainWindow*/, platform::AppServer* connection, const char16_t* user,
+                   const char16_t* formKey, const char16_t* fieldKey, const char16_t* fieldValue,
+                   const char16_t* alias, const char16_t* commandText)
+{
+    // Nothing may unwind into the module, which called us from a button's click.
+    try {
+        if (!connection)
+            return;
+        // The connection stays the window's: it outlives the call, and is not ours to free.
+        const std::shared_ptr<platform::AppServer> server(std::shared_ptr<void>(), connection);
+        vlunota::previewNotes(server, {fromText(user), fromText(formKey), fromText(fieldKey), fromText(fieldValue),
+                                       fromText(alias), fromText(commandText)});
+    } catch (const std::exception& failure) {
+        platform::Dialogs::messageBox(QString::fromUtf8(failure.what()), QStringLiteral("Notas Varsel HCM"),
+                                      platform::DialogIcon::Error, platform::DialogButton::Ok);
+    } catch (...) {
+        qCritical("VLuNota: the notes could not be printed");
+    }
+}
+
+} // extern "C"
