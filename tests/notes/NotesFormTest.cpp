@@ -11,11 +11,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +311,51 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
           QStringLiteral("Acta de entrega: /datos/contratos/acta.pdf")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Nota ajena")));
+}
+
+QStringList columnCaptions(TFrmNotas& form, const char* grid)
+{
+    const QAbstractItemModel& model = *form.findChild<QTableView*>(QString::fromLatin1(grid))->model();
+    QStringList captions;
+    for (int column = 0; column < model.columnCount(); ++column)
+        captions << model.headerData(column, Qt::Horizontal).toString();
+    return captions;
+}
+
+TEST_F(NotesForm, TheWindowsRowsAndColumnsStandWhereItsUsersLookForThem)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    run(QStringLiteral("INSERT INTO GN_NFILE (ACT_USUA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE) "
+                       "VALUES ('DEMO', 'A', 'FrmPrueba', 1, '/datos/acta.pdf', 'Acta')"));
+    openNotes([&](TFrmNotas& form) {
+        form.show();
+        EXPECT_EQ(form.size(), QSize(375, 466));
+        const auto place = [&](const char* name) {
+            auto& widget = control<QWidget>(form, name);
+            return QRect(widget.mapTo(&form, QPoint(0, 0)), widget.size());
+        };
+        EXPECT_EQ(place("NavNotas").top(), 40);
+        EXPECT_EQ(place("NavNotas").size(), QSize(252, 28));
+        for (const char* button : {"BtnVista", "BtnImprimir"}) {
+            EXPECT_EQ(place(button).top(), 40) << button;
+            EXPECT_EQ(place(button).size(), QSize(28, 28)) << button;
+        }
+        EXPECT_LT(place("NavNotas").right(), place("BtnVista").left());
+        EXPECT_LT(place("BtnVista").right(), place("BtnImprimir").left());
+        EXPECT_EQ(place("PnlUsuario").width(), 80);
+        EXPECT_EQ(place("PnlEmpresa").width(), 170);
+        // The date and time are read whole, seconds included.
+        const auto& date = control<QLabel>(form, "PnlFecha");
+        EXPECT_LE(date.fontMetrics().horizontalAdvance(date.text()), date.contentsRect().width()) << date.text().toStdString();
+
+        const QStringList notesGrid = columnCaptions(form, "GrdNotas");
+        ASSERT_GE(notesGrid.size(), 3);
+        EXPECT_EQ(notesGrid.mid(0, 3), (QStringList{QStringLiteral("Tema Nota"), QStringLiteral("Alerta"),
+                                                     QStringLiteral("Fecha Alerta")}));
+        EXPECT_EQ(columnCaptions(form, "GrdArchivos"),
+                  (QStringList{QStringLiteral("Descripción"), QStringLiteral("Archivos")}));
+        form.hide();
+    });
 }
 
 TEST_F(NotesForm, ButtonOpensTheNotesAndShowsWhetherNotesExistAfterwards)
