@@ -23,6 +23,8 @@ void PImprimirNota(uintptr_t /*mainWindow*/, platform::AppServer* connection, co
 {
     // Nothing may unwind into the module, which called us from a button's click.
     try {
+        // The preview and its file dialogs are answered as the module's own dialogs are.
+        platform::Dialogs::followProgramScript();
         if (!connection)
             return;
         // The connection stays the window's: it outlives the call, and is not ours to free.

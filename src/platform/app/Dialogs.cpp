@@ -18,22 +18,24 @@ namespace platform {
 namespace {
 
 DialogScript* explicitScript = nullptr;
+// Whether this copy of the service answers through the program's script (see
+// followProgramScript).
+bool followsProgramScript = false;
 
-// The suite's libraries link their own copy of this service. The script is also kept on
-// the application object, so that their dialogs are answered by the same script as the
-// module's.
-constexpr char kSharedScriptProperty[] = "varselDialogScript";
+// The script is also kept on the application object, where a suite library's own copy of
+// this service finds it.
+constexpr char kProgramScriptProperty[] = "varselDialogScript";
 
-void shareScript(DialogScript* script)
+void publishScript(DialogScript* script)
 {
     if (QCoreApplication* application = QCoreApplication::instance())
-        application->setProperty(kSharedScriptProperty, QVariant::fromValue(reinterpret_cast<quintptr>(script)));
+        application->setProperty(kProgramScriptProperty, QVariant::fromValue(reinterpret_cast<quintptr>(script)));
 }
 
-DialogScript* sharedScript()
+DialogScript* programScript()
 {
     QCoreApplication* application = QCoreApplication::instance();
-    return application ? reinterpret_cast<DialogScript*>(application->property(kSharedScriptProperty).value<quintptr>())
+    return application ? reinterpret_cast<DialogScript*>(application->property(kProgramScriptProperty).value<quintptr>())
                        : nullptr;
 }
 
@@ -41,8 +43,8 @@ DialogScript* activeScript()
 {
     if (explicitScript)
         return explicitScript;
-    if (DialogScript* shared = sharedScript())
-        return shared;
+    if (DialogScript* program = followsProgramScript ? programScript() : nullptr)
+        return program;
     // Whether anybody is at the screen is decided once, when the first dialog comes.
     static const std::unique_ptr<UnattendedDialogLog> unattended = UnattendedDialogLog::fromEnvironment();
     return unattended.get();
@@ -311,8 +313,11 @@ int Dialogs::exec(QDialog& dialog)
 void Dialogs::setScript(DialogScript* script)
 {
     explicitScript = script;
-    shareScript(script);
+    if (!followsProgramScript)
+        publishScript(script);
 }
+
+void Dialogs::followProgramScript() { followsProgramScript = true; }
 
 DialogScript* Dialogs::script() { return explicitScript; }
 
