@@ -18,7 +18,6 @@ struct NotesRequest {
     QString formKey;
     QString fieldKey;
     QString fieldValue;
-    QString alias;
     QString commandText;
 };
 

@@ -313,6 +313,25 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
     EXPECT_FALSE(text.contains(QStringLiteral("Nota ajena")));
 }
 
+// The window hands the library its keys and its statement, never the number of the note
+// it shows alone: that print is refused in words, and the window stays usable.
+TEST_F(NotesForm, PrintOfANoteShownByItsNumberIsRefusedInAnErrorBox)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    dialogs_.answerExec([&](QDialog& dialog) {
+        control<QToolButton>(static_cast<TFrmNotas&>(dialog), "BtnImprimir").click();
+        return int(QDialog::Rejected);
+    });
+    TFrmNotas notes;
+    EXPECT_EQ(notes.PVerNota(nullptr, connection_.get(), QStringLiteral("DEMO"), kForm, 1), QStringLiteral("N"));
+    ASSERT_EQ(dialogs_.requests().size(), 2U);
+    const platform::DialogRequest& refusal = dialogs_.requests()[1];
+    EXPECT_EQ(refusal.kind, platform::DialogKind::MessageBox);
+    EXPECT_EQ(refusal.caption, QStringLiteral("Notas Varsel HCM"));
+    EXPECT_EQ(refusal.text, QStringLiteral("La nota no se puede imprimir: falta el valor de RMT_NOTA."));
+    EXPECT_FALSE(notesLibraryLoaded());
+}
+
 QStringList columnCaptions(TFrmNotas& form, const char* grid)
 {
     const QAbstractItemModel& model = *form.findChild<QTableView*>(QString::fromLatin1(grid))->model();

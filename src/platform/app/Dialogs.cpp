@@ -39,12 +39,33 @@ DialogScript* programScript()
                        : nullptr;
 }
 
+// A copy of the text that owns its characters: a literal of a suite library lives only
+// as long as the library stays loaded.
+QString owned(const QString& text) { return QString(text.constData(), text.size()); }
+
+// Hands the program's script the requests of this copy, which the script may keep after
+// the library that made them is released.
+class ProgramScriptBridge : public DialogScript {
+public:
+    DialogAnswer answer(const DialogRequest& request) override
+    {
+        DialogRequest copy = request;
+        for (QString* text : {&copy.caption, &copy.text, &copy.objectName, &copy.fileDialog.title,
+                              &copy.fileDialog.directory, &copy.fileDialog.fileName, &copy.fileDialog.filter,
+                              &copy.fileDialog.defaultExtension})
+            *text = owned(*text);
+        return programScript()->answer(copy);
+    }
+};
+
 DialogScript* activeScript()
 {
     if (explicitScript)
         return explicitScript;
-    if (DialogScript* program = followsProgramScript ? programScript() : nullptr)
-        return program;
+    if (followsProgramScript && programScript()) {
+        static ProgramScriptBridge bridge;
+        return &bridge;
+    }
     // Whether anybody is at the screen is decided once, when the first dialog comes.
     static const std::unique_ptr<UnattendedDialogLog> unattended = UnattendedDialogLog::fromEnvironment();
     return unattended.get();
