@@ -244,6 +244,8 @@ void TFrmNotas::Private::buildLayout()
     header->addWidget(title);
     header->addStretch();
     layout->addLayout(header);
+    // The button row starts 40 pixels down, clear of the title.
+    layout->addSpacing(8);
 
     auto* buttons = new QHBoxLayout;
     NavNotas = new TKNavegador(&form);
@@ -374,10 +376,15 @@ void TFrmNotas::Private::buildLayout()
         *panel = new QLabel(status);
         (*panel)->setObjectName(QString::fromLatin1(name));
         (*panel)->setAlignment(Qt::AlignCenter);
-        (*panel)->setFixedWidth(width);
+        (*panel)->setMinimumWidth(width);
         (*panel)->setFrameShape(QFrame::Panel);
         (*panel)->setFrameShadow(QFrame::Sunken);
-        status->addWidget(*panel);
+        // As a status bar's last panel does, the date takes the rest of the bar: 90 pixels
+        // cut its seconds off.
+        const bool last = panel == &PnlFecha;
+        if (!last)
+            (*panel)->setMaximumWidth(width);
+        status->addWidget(*panel, last ? 1 : 0);
     }
     PnlEmpresa->setText(QStringLiteral("Orvalia S.A."));
     layout->addWidget(status);
@@ -454,10 +461,13 @@ void TFrmNotas::Private::wireNotes()
     QryGnNotas->afterOpen = [this](ClientDataSet& notesList) {
         for (Field* column : notesList.fields())
             column->setVisible(false);
+        // The grid shows its columns in this order, not in the order they are read.
+        int position = 0;
         for (const GridColumn& column : kNoteCaptions) {
             Field& shown = field(notesList, column.name);
             shown.setDisplayLabel(QString::fromUtf8(column.caption));
             shown.setVisible(true);
+            shown.setIndex(position++);
         }
         field(notesList, "ALE_NOTA").onChange = [this](Field& alert) { alertRule(alert); };
         currentNoteChanged();
@@ -517,10 +527,12 @@ void TFrmNotas::Private::wireAttachments()
         description.setDisplayLabel(QStringLiteral("Descripción"));
         description.setDisplayWidth(262 / 7);
         description.setVisible(true);
+        description.setIndex(0);
         Field& path = field(files, "RUT_FILE");
         path.setDisplayLabel(QStringLiteral("Archivos"));
         path.setDisplayWidth(331 / 7);
         path.setVisible(true);
+        path.setIndex(1);
     };
     QryGnNfile->beforeInsert = [this](ClientDataSet&) {
         // Filed under the note's number: a note still being typed is saved first.

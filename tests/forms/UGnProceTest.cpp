@@ -11,7 +11,9 @@
 #include "forms/UGnProce.h"
 #include "host/Session.h"
 #include "notes/KNotas.h"
+#include "notes/UNotas.h"
 #include "platform/app/Application.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
 #include "platform/library/SuiteLibrary.h"
 #include "platform/registry/Registry.h"
@@ -438,6 +440,36 @@ TEST_F(ProcessFormStartUp, WithoutTheErrorLibraryEveryErrorBecomesTheLoadError)
     qputenv("VARSEL_LIB_PATH", libraries);
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("No se ha sido posible cargar la librería de Errores: VLuError.dll."));
+}
+
+TEST_F(ProcessFormStartUp, TheNotesButtonOpensTheFormsNotesAndTakesTheirPictureAfterwards)
+{
+    ScriptedDialogs dialogs;
+    launch(QStringLiteral("MGOMEZ"));
+    ProcessForm form;
+    form.start();
+    ASSERT_EQ(form.NotasVarsel->glyphName(), QStringLiteral("NOTAS"));
+    const auto run = [](const QString& sql) { test_support::DatabaseFile::execute(server_->databasePath(), sql); };
+    run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'"));
+    run(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, ALE_NOTA, TEM_NOTA, USU_NOTA) "
+                       "VALUES ('FrmPrueba', 1, 'U', 'N', 'Revisar la planta', 'MGOMEZ')"));
+    int listed = -1;
+    QString shownTopic;
+    dialogs.answerExec([&](QDialog& notes) {
+        EXPECT_NE(qobject_cast<TFrmNotas*>(&notes), nullptr);
+        auto& list = *notes.findChild<platform::ClientDataSet*>(QStringLiteral("QryGnNotas"));
+        listed = list.recordCount();
+        shownTopic = list.fieldByName(QStringLiteral("TEM_NOTA")).asString().trimmed();
+        return int(QDialog::Rejected);
+    });
+    form.NotasVarsel->click();
+    run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'"));
+
+    ASSERT_EQ(dialogs.requests().size(), 1U);
+    EXPECT_EQ(dialogs.requests()[0].caption, kTitle);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(shownTopic, QStringLiteral("Revisar la planta"));
+    EXPECT_EQ(form.NotasVarsel->glyphName(), QStringLiteral("NOTASB"));
 }
 
 TEST_F(ProcessFormStartUp, StatusTextFollowsTheMouseAndTheApplicationHint)

@@ -9,11 +9,15 @@
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServerSuite.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -281,6 +285,135 @@ TEST_F(NotesForm, AttachmentsAreAddedOpenedAndDeletedWithTheirNote)
     EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("Error al Abrir el Archivo: "))) << errors[0].text.toStdString();
     EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'")).empty());
     EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM GN_NFILE WHERE FOR_NOTA = 'FrmPrueba'")).empty());
+}
+
+// Whether the notes library is mapped into this process now.
+bool notesLibraryLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libVLuNota.so");
+}
+
+QString pdfText(const QString& fileName)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fileName, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemAsPdf)
+{
+    run(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, ALE_NOTA, TEM_NOTA, USU_NOTA, FEC_NOTA, "
+                       "DES_NOT1, DES_NOT2, LIT_NOTA) VALUES ('FrmPrueba', 1, 'U', 'N', 'Revisión del contrato', 'DEMO', "
+                       "'2026-03-04 10:30:00', 'Llamar al empleado', 'Pedir la copia firmada', "
+                       "'El contrato vence en abril.')"));
+    run(QStringLiteral("INSERT INTO GN_NFILE (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE) "
+                       "VALUES ('DEMO', '2026-03-04 10:31:00', 'A', 'FrmPrueba', 1, '/datos/contratos/acta.pdf', "
+                       "'Acta de entrega')"));
+    // Another user's private note of the same keys stays out of the print too.
+    addNote(kForm, 2, "MGOMEZ", "U", QStringLiteral("Nota ajena"));
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("nota.pdf"));
+    bool loadedWhileShown = false;
+    int listedNotes = -1;
+    openNotes([&](TFrmNotas& form) {
+        dialogs_.answerExec([&](QDialog& preview) {
+            loadedWhileShown = notesLibraryLoaded();
+            dialogs_.answerFile(pdf);
+            auto* save = preview.findChild<QAction*>(QStringLiteral("ActGuardar"));
+            if (save)
+                save->trigger();
+            return int(QDialog::Rejected);
+        });
+        listedNotes = notesList(form).recordCount();
+        control<QToolButton>(form, "BtnImprimir").click();
+    });
+    EXPECT_EQ(listedNotes, 1);
+    EXPECT_TRUE(loadedWhileShown);
+    EXPECT_FALSE(notesLibraryLoaded());
+
+    std::vector<platform::DialogRequest> previews;
+    for (const platform::DialogRequest& request : dialogs_.requests()) {
+        if (request.kind == platform::DialogKind::Exec)
+            previews.push_back(request);
+    }
+    // The notes window, then the library's preview over it.
+    ASSERT_EQ(previews.size(), 2U);
+    EXPECT_EQ(previews[1].caption, QStringLiteral("Notas de FrmPrueba"));
+
+    const QString text = pdfText(pdf);
+    for (const QString& expected :
+         {QStringLiteral("Notas de FrmPrueba"), QStringLiteral("Revisión del contrato"), QStringLiteral("Usuario: DEMO"),
+          QStringLiteral("Fecha: 04/03/2026 10:30:00"), QStringLiteral("Llamar al empleado"),
+          QStringLiteral("Pedir la copia firmada"), QStringLiteral("El contrato vence en abril."),
+          QStringLiteral("Acta de entrega: /datos/contratos/acta.pdf")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Nota ajena")));
+}
+
+// The window hands the library its keys and its statement, never the number of the note
+// it shows alone: that print is refused in words, and the window stays usable.
+TEST_F(NotesForm, PrintOfANoteShownByItsNumberIsRefusedInAnErrorBox)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    dialogs_.answerExec([&](QDialog& dialog) {
+        control<QToolButton>(static_cast<TFrmNotas&>(dialog), "BtnImprimir").click();
+        return int(QDialog::Rejected);
+    });
+    TFrmNotas notes;
+    EXPECT_EQ(notes.PVerNota(nullptr, connection_.get(), QStringLiteral("DEMO"), kForm, 1), QStringLiteral("N"));
+    ASSERT_EQ(dialogs_.requests().size(), 2U);
+    const platform::DialogRequest& refusal = dialogs_.requests()[1];
+    EXPECT_EQ(refusal.kind, platform::DialogKind::MessageBox);
+    EXPECT_EQ(refusal.caption, QStringLiteral("Notas Varsel HCM"));
+    EXPECT_EQ(refusal.text, QStringLiteral("La nota no se puede imprimir: falta el valor de RMT_NOTA."));
+    EXPECT_FALSE(notesLibraryLoaded());
+}
+
+QStringList columnCaptions(TFrmNotas& form, const char* grid)
+{
+    const QAbstractItemModel& model = *form.findChild<QTableView*>(QString::fromLatin1(grid))->model();
+    QStringList captions;
+    for (int column = 0; column < model.columnCount(); ++column)
+        captions << model.headerData(column, Qt::Horizontal).toString();
+    return captions;
+}
+
+TEST_F(NotesForm, TheWindowsRowsAndColumnsStandWhereItsUsersLookForThem)
+{
+    addNote(kForm, 1, "DEMO", "U");
+    run(QStringLiteral("INSERT INTO GN_NFILE (ACT_USUA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE) "
+                       "VALUES ('DEMO', 'A', 'FrmPrueba', 1, '/datos/acta.pdf', 'Acta')"));
+    openNotes([&](TFrmNotas& form) {
+        form.show();
+        EXPECT_EQ(form.size(), QSize(375, 466));
+        const auto place = [&](const char* name) {
+            auto& widget = control<QWidget>(form, name);
+            return QRect(widget.mapTo(&form, QPoint(0, 0)), widget.size());
+        };
+        EXPECT_EQ(place("NavNotas").top(), 40);
+        EXPECT_EQ(place("NavNotas").size(), QSize(252, 28));
+        for (const char* button : {"BtnVista", "BtnImprimir"}) {
+            EXPECT_EQ(place(button).top(), 40) << button;
+            EXPECT_EQ(place(button).size(), QSize(28, 28)) << button;
+        }
+        EXPECT_LT(place("NavNotas").right(), place("BtnVista").left());
+        EXPECT_LT(place("BtnVista").right(), place("BtnImprimir").left());
+        EXPECT_EQ(place("PnlUsuario").width(), 80);
+        EXPECT_EQ(place("PnlEmpresa").width(), 170);
+        // The date and time are read whole, seconds included.
+        const auto& date = control<QLabel>(form, "PnlFecha");
+        EXPECT_LE(date.fontMetrics().horizontalAdvance(date.text()), date.contentsRect().width()) << date.text().toStdString();
+
+        const QStringList notesGrid = columnCaptions(form, "GrdNotas");
+        ASSERT_GE(notesGrid.size(), 3);
+        EXPECT_EQ(notesGrid.mid(0, 3), (QStringList{QStringLiteral("Tema Nota"), QStringLiteral("Alerta"),
+                                                     QStringLiteral("Fecha Alerta")}));
+        EXPECT_EQ(columnCaptions(form, "GrdArchivos"),
+                  (QStringList{QStringLiteral("Descripción"), QStringLiteral("Archivos")}));
+        form.hide();
+    });
 }
 
 TEST_F(NotesForm, ButtonOpensTheNotesAndShowsWhetherNotesExistAfterwards)

@@ -18,11 +18,54 @@ namespace platform {
 namespace {
 
 DialogScript* explicitScript = nullptr;
+// Whether this copy of the service answers through the program's script (see
+// followProgramScript).
+bool followsProgramScript = false;
+
+// The script is also kept on the application object, where a suite library's own copy of
+// this service finds it.
+constexpr char kProgramScriptProperty[] = "varselDialogScript";
+
+void publishScript(DialogScript* script)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->setProperty(kProgramScriptProperty, QVariant::fromValue(reinterpret_cast<quintptr>(script)));
+}
+
+DialogScript* programScript()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return application ? reinterpret_cast<DialogScript*>(application->property(kProgramScriptProperty).value<quintptr>())
+                       : nullptr;
+}
+
+// A copy of the text that owns its characters: a literal of a suite library lives only
+// as long as the library stays loaded.
+QString owned(const QString& text) { return QString(text.constData(), text.size()); }
+
+// Hands the program's script the requests of this copy, which the script may keep after
+// the library that made them is released.
+class ProgramScriptBridge : public DialogScript {
+public:
+    DialogAnswer answer(const DialogRequest& request) override
+    {
+        DialogRequest copy = request;
+        for (QString* text : {&copy.caption, &copy.text, &copy.objectName, &copy.fileDialog.title,
+                              &copy.fileDialog.directory, &copy.fileDialog.fileName, &copy.fileDialog.filter,
+                              &copy.fileDialog.defaultExtension})
+            *text = owned(*text);
+        return programScript()->answer(copy);
+    }
+};
 
 DialogScript* activeScript()
 {
     if (explicitScript)
         return explicitScript;
+    if (followsProgramScript && programScript()) {
+        static ProgramScriptBridge bridge;
+        return &bridge;
+    }
     // Whether anybody is at the screen is decided once, when the first dialog comes.
     static const std::unique_ptr<UnattendedDialogLog> unattended = UnattendedDialogLog::fromEnvironment();
     return unattended.get();
@@ -288,7 +331,14 @@ int Dialogs::exec(QDialog& dialog)
     return result;
 }
 
-void Dialogs::setScript(DialogScript* script) { explicitScript = script; }
+void Dialogs::setScript(DialogScript* script)
+{
+    explicitScript = script;
+    if (!followsProgramScript)
+        publishScript(script);
+}
+
+void Dialogs::followProgramScript() { followsProgramScript = true; }
 
 DialogScript* Dialogs::script() { return explicitScript; }
 

@@ -90,6 +90,10 @@ public:
     // nullptr shows real dialogs again, unless VARSEL_DIALOG_LOG names an unattended log.
     static void setScript(DialogScript* script);
     static DialogScript* script();
+    // For a suite library, which links its own copy of this service: from now on its
+    // dialogs are answered by the script the program set, when there is one, as the
+    // program's own dialogs are.
+    static void followProgramScript();
 
     // "Desc|*.a;*.b|Desc2|*.c" → {"Desc (*.a *.b)", "Desc2 (*.c)"}; "*.*" means every file.
     static QStringList qtNameFilters(const QString& toolkitFilter);

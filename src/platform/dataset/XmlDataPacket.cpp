@@ -20,6 +20,9 @@ namespace {
 
 const QString rowStateAttribute = QStringLiteral("_rowstate");
 const QString sequenceAttribute = QStringLiteral("_seq");
+// From this version on, texts are written escaped (see escapedText).
+constexpr int escapedTextsVersion = 2;
+constexpr char16_t escapeCharacter = u'\\';
 
 [[noreturn]] void packetError(const QString& detail)
 {
@@ -69,12 +72,66 @@ QString timeText(double value)
         .arg(millisecond, 3, 10, QChar(u'0'));
 }
 
+// XML 1.0 has no way to write these, not even as character references.
+bool outsideXml(QChar character)
+{
+    return character.unicode() < 0x20 && character != u'\t' && character != u'\n' && character != u'\r';
+}
+
+// A memo keeps its form feeds and other control characters: each is written as "\xHH",
+// and the escape character itself doubled.
+QString escapedText(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar character : text) {
+        if (character == escapeCharacter)
+            escaped.append(QStringLiteral("\\\\"));
+        else if (outsideXml(character))
+            escaped.append(QStringLiteral("\\x") + QStringLiteral("%1").arg(character.unicode(), 2, 16, QChar(u'0')).toUpper());
+        else
+            escaped.append(character);
+    }
+    return escaped;
+}
+
+bool isHexDigit(QChar character)
+{
+    return (character >= u'0' && character <= u'9') || (character >= u'A' && character <= u'F')
+        || (character >= u'a' && character <= u'f');
+}
+
+QString unescapedText(const QString& text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] != escapeCharacter) {
+            plain.append(text[index]);
+            continue;
+        }
+        const QStringView rest = QStringView(text).mid(index + 1);
+        if (rest.startsWith(escapeCharacter)) {
+            plain.append(escapeCharacter);
+            index += 1;
+            continue;
+        }
+        const bool coded = rest.size() >= 3 && rest[0] == u'x' && isHexDigit(rest[1]) && isHexDigit(rest[2]);
+        const QChar character = coded ? QChar(rest.mid(1, 2).toUShort(nullptr, 16)) : QChar();
+        if (!coded || !outsideXml(character))
+            packetError(QStringLiteral("secuencia de escape en '%1'").arg(text));
+        plain.append(character);
+        index += 3;
+    }
+    return plain;
+}
+
 QString valueText(FieldType type, const Variant& value)
 {
     switch (type) {
     case FieldType::String:
     case FieldType::Memo:
-        return value.toString();
+        return escapedText(value.toString());
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt:
@@ -135,14 +192,16 @@ double parseDays(const QString& text)
     return days;
 }
 
-Variant parseValue(FieldType type, const QString& text)
+enum class TextForm { AsWritten, Escaped };
+
+Variant parseValue(FieldType type, const QString& text, TextForm textForm)
 {
     bool ok = true;
     Variant value;
     switch (type) {
     case FieldType::String:
     case FieldType::Memo:
-        return Variant(text);
+        return Variant(textForm == TextForm::Escaped ? unescapedText(text) : text);
     case FieldType::SmallInt:
         value = Variant(text.toShort(&ok));
         break;
@@ -225,13 +284,13 @@ void writeValues(QXmlStreamWriter& writer, const XmlDataPacket& packet, const st
 }
 
 std::vector<Variant> readValues(const QXmlStreamAttributes& attributes, const XmlDataPacket& packet,
-                                const std::vector<QString>& names)
+                                const std::vector<QString>& names, TextForm textForm)
 {
     std::vector<Variant> values;
     values.reserve(names.size());
     for (std::size_t column = 0; column < names.size(); ++column) {
         if (attributes.hasAttribute(names[column]))
-            values.push_back(parseValue(packet.fields[column].type, attributes.value(names[column]).toString()));
+            values.push_back(parseValue(packet.fields[column].type, attributes.value(names[column]).toString(), textForm));
         else
             values.push_back(Variant::null());
     }
@@ -247,7 +306,7 @@ QByteArray writeXmlDataPacket(const XmlDataPacket& packet)
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("DATAPACKET"));
-    writer.writeAttribute(QStringLiteral("Version"), QStringLiteral("1"));
+    writer.writeAttribute(QStringLiteral("Version"), QString::number(escapedTextsVersion));
     writer.writeStartElement(QStringLiteral("METADATA"));
     writer.writeStartElement(QStringLiteral("FIELDS"));
     const std::vector<QString> attributes = rowAttributes(packet.fields);
@@ -299,6 +358,8 @@ XmlDataPacket readXmlDataPacket(const QByteArray& xml)
     std::vector<QString> attributes;
     QXmlStreamReader reader(xml);
     bool sawPacket = false;
+    // Packets of earlier versions hold their texts as they are.
+    TextForm textForm = TextForm::AsWritten;
     XmlRow* openRow = nullptr;
     while (!reader.atEnd()) {
         reader.readNext();
@@ -312,6 +373,8 @@ XmlDataPacket readXmlDataPacket(const QByteArray& xml)
         const QXmlStreamAttributes attrs = reader.attributes();
         if (element == u"DATAPACKET") {
             sawPacket = true;
+            if (attrs.value(QStringLiteral("Version")).toInt() >= escapedTextsVersion)
+                textForm = TextForm::Escaped;
         } else if (element == u"FIELD") {
             FieldDescriptor field;
             field.name = attrs.value(QStringLiteral("attrname")).toString();
@@ -346,7 +409,7 @@ XmlDataPacket readXmlDataPacket(const QByteArray& xml)
             // Only a change has a place in the change log.
             if (row.state != XmlRowState::Unchanged)
                 row.sequence = attrs.value(sequenceAttribute).toULongLong();
-            row.values = readValues(attrs, packet, attributes);
+            row.values = readValues(attrs, packet, attributes, textForm);
             packet.rows.push_back(std::move(row));
             openRow = &packet.rows.back();
         } else if (element == u"ORIGINAL") {
@@ -354,7 +417,7 @@ XmlDataPacket readXmlDataPacket(const QByteArray& xml)
                 packetError(QStringLiteral("ORIGINAL fuera de una fila"));
             if (openRow->state != XmlRowState::Modified)
                 packetError(QStringLiteral("ORIGINAL en una fila que no fue modificada"));
-            openRow->original = readValues(attrs, packet, attributes);
+            openRow->original = readValues(attrs, packet, attributes, textForm);
         }
     }
     if (reader.hasError())

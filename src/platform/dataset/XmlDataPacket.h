@@ -1,7 +1,7 @@
 #pragma once
 // Our readable XML form of a data packet:
 //
-//   <DATAPACKET Version="1">
+//   <DATAPACKET Version="2">
 //     <METADATA><FIELDS>
 //       <FIELD attrname="COD_EMPR" fieldtype="SmallInt" required="true" key="true"/>
 //       <FIELD attrname="NOM_EMPR" fieldtype="String" width="80"/> ...
@@ -18,6 +18,11 @@
 // (2024-03-05, 2024-03-05T10:20:30.000, 10:20:30.000), numbers use '.' and the fewest
 // digits that read back as the same value, blobs are base64. A field whose name cannot
 // be an attribute name gets one of its own (FIELD rowattr="f3").
+//
+// Texts are escaped with a backslash: "\\" is a backslash, "\x0C" one of the control
+// characters XML 1.0 cannot hold (U+0000 to U+001F but tab, line feed and carriage
+// return), so that a memo keeps its form feeds. Packets of Version="1" hold their texts
+// unescaped and are read as they are.
 
 #include "platform/com/DataPacket.h"
 

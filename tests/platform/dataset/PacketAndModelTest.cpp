@@ -6,6 +6,7 @@
 
 #include "platform/dataset/DataSetTableModel.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/XmlDataPacket.h"
 #include "platform/errors/errors.h"
 #include "platform/format/FormatSettings.h"
 #include "support/Failures.h"
@@ -170,6 +171,41 @@ TEST(XmlDataPacket, LocalCurrencyAndLargeValuesKeepEveryDigit)
     EXPECT_EQ(loaded.fieldByName(QStringLiteral("VAL_MONE")).asString(), Variant::fromCurrency(-12345678).toString());
 }
 
+TEST(XmlDataPacket, TextsKeepEveryControlCharacterAndTheirBackslashes)
+{
+    std::vector<std::pair<std::string, QString>> cases;
+    for (char16_t code = 0; code < 0x20; ++code)
+        cases.emplace_back("U+" + std::to_string(code), QStringLiteral("a") + QChar(code) + QStringLiteral("b"));
+    cases.emplace_back("lone backslash", QStringLiteral("\\"));
+    cases.emplace_back("backslash at the end", QStringLiteral("fin\\"));
+    cases.emplace_back("text that reads like an escape", QStringLiteral("\\x0C y \\\\"));
+    cases.emplace_back("folder", QStringLiteral("C:\\Datos\\xls\\acta.pdf"));
+    cases.emplace_back("page break in a memo", QStringLiteral("Hoja 1\fHoja 2\r\n\tfin"));
+    for (const auto& [name, text] : cases) {
+        XmlDataPacket packet;
+        packet.fields = {{QStringLiteral("TEM_NOTA"), FieldType::String, 50}, {QStringLiteral("LIT_NOTA"), FieldType::Memo}};
+        XmlRow row;
+        row.state = XmlRowState::Modified;
+        row.sequence = 1;
+        row.values = {Variant(text), Variant(text + text)};
+        row.original = {Variant(QStringLiteral("antes")), Variant(text)};
+        packet.rows.push_back(row);
+        const XmlDataPacket read = readXmlDataPacket(writeXmlDataPacket(packet));
+        ASSERT_EQ(read.rows.size(), 1U) << name;
+        EXPECT_EQ(read.rows[0].values, row.values) << name;
+        EXPECT_EQ(read.rows[0].original, row.original) << name;
+    }
+}
+
+TEST(XmlDataPacket, PacketsOfTheFirstVersionKeepTheirTextsAsWritten)
+{
+    const XmlDataPacket read = readXmlDataPacket(
+        "<DATAPACKET Version=\"1\"><METADATA><FIELDS><FIELD attrname=\"RUT_FILE\" fieldtype=\"String\" width=\"250\"/>"
+        "</FIELDS></METADATA><ROWDATA><ROW RUT_FILE=\"C:\\Datos\\x0C\\\"/></ROWDATA></DATAPACKET>");
+    ASSERT_EQ(read.rows.size(), 1U);
+    EXPECT_EQ(read.rows[0].values[0].toString(), QStringLiteral("C:\\Datos\\x0C\\"));
+}
+
 TEST(XmlDataPacket, TextThatIsNoPacketIsRefusedAndTheOpenDataStays)
 {
     struct Case {
@@ -207,6 +243,18 @@ TEST(XmlDataPacket, TextThatIsNoPacketIsRefusedAndTheOpenDataStays)
          "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"Integer\"/></FIELDS></METADATA>"
          "<ROWDATA><ROW A=\"1\"><ORIGINAL A=\"2\"/></ROW></ROWDATA></DATAPACKET>",
          u"ORIGINAL en una fila que no fue modificada"},
+        {"unknown escape",
+         "<DATAPACKET Version=\"2\"><METADATA><FIELDS><FIELD attrname=\"T\" fieldtype=\"Memo\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW T=\"a\\qb\"/></ROWDATA></DATAPACKET>",
+         u"secuencia de escape en 'a\\qb'"},
+        {"escape cut short",
+         "<DATAPACKET Version=\"2\"><METADATA><FIELDS><FIELD attrname=\"T\" fieldtype=\"Memo\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW T=\"fin\\x0\"/></ROWDATA></DATAPACKET>",
+         u"secuencia de escape en 'fin\\x0'"},
+        {"escape of a character XML holds",
+         "<DATAPACKET Version=\"2\"><METADATA><FIELDS><FIELD attrname=\"T\" fieldtype=\"Memo\"/></FIELDS></METADATA>"
+         "<ROWDATA><ROW T=\"\\x41\"/></ROWDATA></DATAPACKET>",
+         u"secuencia de escape en '\\x41'"},
     };
     const auto data = employees();
     data->open();
