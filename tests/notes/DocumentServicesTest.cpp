@@ -1,0 +1,265 @@
+// The document-service clients against a real SOAP server that validates every request
+// against its operation's schema and answers with what it received.
+
+#include "notes/SHTTPRIOServiceManager.h"
+#include "notes/SMTOMServiceManager.h"
+#include "notes/SServiceManagerRegistration.h"
+#include "platform/soap/SoapErrors.h"
+#include "platform/soap/SoapService.h"
+#include "support/QtPrinters.h"
+#include "support/SoapPeer.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using SHTTPRIOServiceManager::IHTTPRIOServiceManager;
+using SMTOMServiceManager::IMTOMServiceManager;
+using SMTOMServiceManager::T_KEY_DETAIL_ATACHMENT;
+using SMTOMServiceManager::T_KEY_FILE;
+using SMTOMServiceManager::T_KEY_HEADER_ATACHMENT;
+
+// A T_SALIDA result, owned or held by an envelope.
+template <class SalidaPointer>
+QString text(const SalidaPointer& salida)
+{
+    if (!salida)
+        return QStringLiteral("<none>");
+    return QString::number(salida->CODIGO_SALIDA.value()) + QLatin1Char(' ') + salida->DESCRIPCION_SALIDA.value();
+}
+
+QString text(const std::optional<QByteArray>& bytes)
+{
+    return bytes ? QString::fromUtf8(*bytes) : QStringLiteral("<nil>");
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+T_KEY_HEADER_ATACHMENT headerKey()
+{
+    T_KEY_HEADER_ATACHMENT key;
+    key.EMPRESA.set(3);
+    key.GUID.set(QStringLiteral("9f2c"));
+    return key;
+}
+const QString headerDump = QStringLiteral("dcM:P_KEY_FILE(dcM:EMPRESA=3,dcM:GUID=9f2c)");
+
+T_KEY_FILE fileKey()
+{
+    T_KEY_FILE key;
+    key.CODIGO_EMPLEADO.set(7);
+    key.CODIGO_EMPRESA.set(1);
+    key.CODIGO_PROGRAMA.set(QStringLiteral("KPsLista"));
+    key.IDFLUJO.set(4);
+    key.REGISTRO.set(12);
+    return key;
+}
+const QString fileDump = QStringLiteral(
+    "dcM:P_KEY_FILE(dcM:CODIGO_EMPLEADO=7,dcM:CODIGO_EMPRESA=1,dcM:CODIGO_PROGRAMA=KPsLista,dcM:IDFLUJO=4,"
+    "dcM:REGISTRO=12)");
+
+T_KEY_DETAIL_ATACHMENT detailKey()
+{
+    T_KEY_DETAIL_ATACHMENT key;
+    key.DETAIL.set(5);
+    key.EMPRESA.set(1);
+    key.HEADER.set(9);
+    return key;
+}
+const QString detailDump = QStringLiteral("dcM:P_KEY_FILE(dcM:DETAIL=5,dcM:EMPRESA=1,dcM:HEADER=9)");
+
+class DocumentServices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { peer = std::make_unique<test_support::SoapPeer>(); }
+    static void TearDownTestSuite() { peer.reset(); }
+
+    IHTTPRIOServiceManager httprio{peer->address(QStringLiteral("/httprio"))};
+    IMTOMServiceManager mtom{peer->address(QStringLiteral("/mtom"))};
+    static std::unique_ptr<test_support::SoapPeer> peer;
+};
+std::unique_ptr<test_support::SoapPeer> DocumentServices::peer;
+
+struct OperationCase {
+    const char* operation;
+    std::function<QString(IHTTPRIOServiceManager&, IMTOMServiceManager&)> call;
+    QString expected;
+};
+
+TEST_F(DocumentServices, everyOperationIsAcceptedByTheServerAndItsResultReadBack)
+{
+    using H = IHTTPRIOServiceManager;
+    using M = IMTOMServiceManager;
+    const QByteArray pdf("%PDF");
+    const OperationCase cases[] = {
+        {"DeleteFileByKey", [](H& h, M&) { return text(h.DeleteFileByKey()); }, "0 DeleteFileByKey|"},
+        {"GetFileNameByKey", [](H& h, M&) { return text(h.GetFileNameByKey()); }, "0 GetFileNameByKey|"},
+        {"GetFileUploadByKey", [](H& h, M&) { return text(h.GetFileUploadByKey()); }, "GetFileUploadByKey|"},
+        {"LoadInSGDServerWithSerial", [&](H& h, M&) { return text(h.LoadInSGDServerWithSerial(pdf)); },
+         "1 LoadInSGDServerWithSerial|svH:P_ObjectFileSOAP=JVBERg=="},
+        {"LoadInIntegrationServer", [](H& h, M&) { return text(h.LoadInIntegrationServer(std::nullopt)); },
+         "1 LoadInIntegrationServer|svH:P_ObjectFileSOAP=nil"},
+        {"GetInfoSerialToUploadFile", [](H& h, M&) { return text(h.GetInfoSerialToUploadFile()); },
+         "0 GetInfoSerialToUploadFile|"},
+        {"GetInterfaceInstalledOnServer",
+         [](H& h, M&) { return QString::number(h.GetInterfaceInstalledOnServer()); }, "29"},
+        {"GetURLDocumentViewerOnServer", [](H& h, M&) { return text(h.GetURLDocumentViewerOnServer()); },
+         "0 GetURLDocumentViewerOnServer|"},
+        {"IsServiceOnline (HTTPRIO)", [](H& h, M&) { return text(h.IsServiceOnline()); }, "0 IsServiceOnline|"},
+        {"ViewListSerialsBySerie", [](H& h, M&) { return text(h.ViewListSerialsBySerie()); },
+         "0 ViewListSerialsBySerie|"},
+        {"ViewListSerialsByDependency", [](H& h, M&) { return text(h.ViewListSerialsByDependency()); },
+         "0 ViewListSerialsByDependency|"},
+        {"GetInfoDocumentBySerie", [](H& h, M&) { return text(h.GetInfoDocumentBySerie()); },
+         "0 GetInfoDocumentBySerie|"},
+        {"GetInfoExpedienteBySerie", [](H& h, M&) { return text(h.GetInfoExpedienteBySerie()); },
+         "0 GetInfoExpedienteBySerie|"},
+
+        {"LoadFileOnNativeStorage",
+         [&](H&, M& m) {
+             auto envelope = std::make_unique<SMTOMServiceManager::ObjectFileMTOM>();
+             envelope->InfoFile.create();
+             envelope->InfoFile.value()->EMPRESA.set(2);
+             envelope->InfoFile.value()->FILE_.set(QStringLiteral("acta.pdf"));
+             envelope->InfoFile.value()->Tipo.set(1);
+             envelope->ObjectFile.set(pdf);
+             m.LoadFileOnNativeStorage(envelope);
+             return envelope->InfoFile.value()->FILE_.value() + QLatin1Char(' ')
+                    + QString::fromUtf8(envelope->ObjectFile.value()) + QLatin1Char(' ')
+                    + text(envelope->InfoMessage.value());
+         },
+         "acta.pdf %PDF 4 " + sha256(pdf)
+             + "|LoadFileOnNativeStorage|svM:InfoFile(dcM:EMPRESA=2,dcM:FILE=acta.pdf,dcM:Tipo=1),"
+               "svM:ObjectFile=JVBERg=="},
+        {"LoadFileOnNativeStorageLumora", [&](H&, M& m) { return text(m.LoadFileOnNativeStorageLumora(pdf)); },
+         "1 LoadFileOnNativeStorageLumora|svM:P_ObjectFileSOAP=JVBERg=="},
+        {"MigrateFileOnNativeStorage", [](H&, M& m) { return text(m.MigrateFileOnNativeStorage(std::nullopt)); },
+         "1 MigrateFileOnNativeStorage|svM:P_ObjectFileSOAP=nil"},
+        {"ViewListOfAttachments", [](H&, M& m) { return text(m.ViewListOfAttachments()); },
+         "0 ViewListOfAttachments|"},
+        {"GetFileFromNativeStorage", [](H&, M& m) { return text(m.GetFileFromNativeStorage()); },
+         "GetFileFromNativeStorage|"},
+        {"DropFileOnNativeStorage", [](H&, M& m) { return text(m.DropFileOnNativeStorage()); },
+         "0 DropFileOnNativeStorage|"},
+        {"DropAllFilesOnNativeStorage", [](H&, M& m) { return text(m.DropAllFilesOnNativeStorage()); },
+         "0 DropAllFilesOnNativeStorage|"},
+        {"CreateItemsAppSettings", [](H&, M& m) { return text(m.CreateItemsAppSettings()); },
+         "0 CreateItemsAppSettings|"},
+        {"SetDBConnectionAppSettings",
+         [](H&, M& m) {
+             return text(m.SetDBConnectionAppSettings(QStringLiteral("Host=db;Name=varsel"), QStringLiteral("PG")));
+         },
+         "2 SetDBConnectionAppSettings|svM:CONN=Host=db;Name=varsel,svM:PROVIDER=PG"},
+        {"SetImpersonationAppSettings",
+         [](H&, M& m) {
+             return text(m.SetImpersonationAppSettings(QStringLiteral("operador"), QStringLiteral("no-secreto"),
+                                                       QStringLiteral("VARSEL")));
+         },
+         "3 SetImpersonationAppSettings|svM:USER=operador,svM:PASSWORD=no-secreto,svM:DOMAIN=VARSEL"},
+        {"IsServiceOnline (MTOM)", [](H&, M& m) { return text(m.IsServiceOnline()); }, "0 IsServiceOnline|"},
+        {"VerifyConfigurationSettings", [](H&, M& m) { return text(m.VerifyConfigurationSettings()); },
+         "0 VerifyConfigurationSettings|"},
+        {"LoadFileInServer",
+         [&](H&, M& m) {
+             auto envelope = std::make_unique<SMTOMServiceManager::ObjectFileSOAP>();
+             envelope->InfoFile.create();
+             envelope->InfoFile.value()->CODIGO_EMPRESA.set(1);
+             envelope->InfoFile.value()->IDENTIFICACION_EMPLEADO.set(80'123'456'789);
+             envelope->InfoFile.value()->NOMBRE_ARCHIVO.set(QStringLiteral("acta.pdf"));
+             envelope->ObjectFile.set(pdf);
+             envelope->OptionsFile.set(SMTOMServiceManager::T_OPTIONS::SaveToDataService);
+             m.LoadFileInServer(envelope);
+             return QString::number(envelope->InfoFile.value()->IDENTIFICACION_EMPLEADO.value()) + QLatin1Char(' ')
+                    + envelope->OptionsFile.names().value(envelope->OptionsFile.index()) + QLatin1Char(' ')
+                    + envelope->InfoMessage.value()->DESCRIPCION_SALIDA.value().section(QLatin1Char('|'), 1);
+         },
+         "80123456789 SaveToDataService LoadFileInServer|svM:InfoFile(dcM:CODIGO_EMPRESA=1,"
+         "dcM:IDENTIFICACION_EMPLEADO=80123456789,dcM:NOMBRE_ARCHIVO=acta.pdf),svM:ObjectFile=JVBERg==,"
+         "svM:OptionsFile=SaveToDataService"},
+        {"GetFileUploadFromDataBase", [](H&, M& m) { return text(m.GetFileUploadFromDataBase()); },
+         "GetFileUploadFromDataBase|"},
+        {"DeleteFileOnDataBase", [](H&, M& m) { return text(m.DeleteFileOnDataBase()); },
+         "0 DeleteFileOnDataBase|"},
+        {"DeleteAllFileOnDataBase", [](H&, M& m) { return text(m.DeleteAllFileOnDataBase()); },
+         "0 DeleteAllFileOnDataBase|"},
+        {"GetFileNameFromDataBase", [](H&, M& m) { return text(m.GetFileNameFromDataBase()); },
+         "0 GetFileNameFromDataBase|"},
+        {"GetFileNameFromGuidW",
+         [](H&, M& m) {
+             auto key = headerKey();
+             return text(m.GetFileNameFromGuidW(&key));
+         },
+         "3 GetFileNameFromGuidW|" + headerDump},
+        {"GetFileNameFromDataBaseW",
+         [](H&, M& m) {
+             auto key = fileKey();
+             return text(m.GetFileNameFromDataBaseW(&key));
+         },
+         "6 GetFileNameFromDataBaseW|" + fileDump},
+        {"GetFileUploadFromDataBaseW",
+         [](H&, M& m) {
+             auto key = fileKey();
+             return text(m.GetFileUploadFromDataBaseW(&key));
+         },
+         "GetFileUploadFromDataBaseW|" + fileDump},
+        {"DeleteFileOnDataBaseW",
+         [](H&, M& m) {
+             auto key = fileKey();
+             return text(m.DeleteFileOnDataBaseW(&key));
+         },
+         "6 DeleteFileOnDataBaseW|" + fileDump},
+        {"DropFileFromStorageGUID",
+         [](H&, M& m) {
+             auto key = headerKey();
+             return text(m.DropFileFromStorageGUID(&key));
+         },
+         "3 DropFileFromStorageGUID|" + headerDump},
+        {"DropFileOnNativeStorageW",
+         [](H&, M& m) {
+             auto key = detailKey();
+             return text(m.DropFileOnNativeStorageW(&key));
+         },
+         "4 DropFileOnNativeStorageW|" + detailDump},
+        {"DropAllFilesOnNativeStorageW",
+         [](H&, M& m) {
+             auto key = detailKey();
+             return text(m.DropAllFilesOnNativeStorageW(&key));
+         },
+         "4 DropAllFilesOnNativeStorageW|" + detailDump},
+        {"GetFileFromNativeStorageW",
+         [](H&, M& m) {
+             auto key = detailKey();
+             return text(m.GetFileFromNativeStorageW(&key));
+         },
+         "GetFileFromNativeStorageW|" + detailDump},
+        {"GetFileFromStorageGUID",
+         [](H&, M& m) {
+             auto key = headerKey();
+             return text(m.GetFileFromStorageGUID(&key));
+         },
+         "GetFileFromStorageGUID|" + headerDump},
+        {"ViewListOfAttachmentsW",
+         [](H&, M& m) {
+             auto key = headerKey();
+             return text(m.ViewListOfAttachmentsW(&key));
+         },
+         "3 ViewListOfAttachmentsW|" + headerDump},
+    };
+    for (const OperationCase& row : cases) {
+        SCOPED_TRACE(row.operation);
+        try {
+            EXPECT_EQ(row.call(httprio, mtom), row.expected);
+        } catch (const platform::soap::ESoapError& error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+    }
+}
+
+} // namespace
