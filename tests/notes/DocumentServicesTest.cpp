@@ -262,4 +262,106 @@ TEST_F(DocumentServices, everyOperationIsAcceptedByTheServerAndItsResultReadBack
     }
 }
 
+struct MemberRuleCase {
+    const char* rule;
+    std::function<void(T_KEY_FILE&)> assign;
+    QString expected;
+};
+
+TEST_F(DocumentServices, membersTravelOnlyOnceAssignedAndNilAsNil)
+{
+    const MemberRuleCase cases[] = {
+        {"unassigned members are absent", [](T_KEY_FILE&) {}, "1 GetFileNameFromDataBaseW|dcM:P_KEY_FILE="},
+        {"assigned empty text is present", [](T_KEY_FILE& key) { key.CODIGO_PROGRAMA.set(QString()); },
+         "2 GetFileNameFromDataBaseW|dcM:P_KEY_FILE(dcM:CODIGO_PROGRAMA=)"},
+        {"assigned zero is present", [](T_KEY_FILE& key) { key.REGISTRO.set(0); },
+         "2 GetFileNameFromDataBaseW|dcM:P_KEY_FILE(dcM:REGISTRO=0)"},
+        {"nil text is sent with xsi:nil", [](T_KEY_FILE& key) { key.CODIGO_PROGRAMA.setNil(); },
+         "2 GetFileNameFromDataBaseW|dcM:P_KEY_FILE(dcM:CODIGO_PROGRAMA=nil)"},
+        {"a later value replaces nil",
+         [](T_KEY_FILE& key) {
+             key.CODIGO_PROGRAMA.setNil();
+             key.CODIGO_PROGRAMA.set(QStringLiteral("KPsLista"));
+         },
+         "2 GetFileNameFromDataBaseW|dcM:P_KEY_FILE(dcM:CODIGO_PROGRAMA=KPsLista)"},
+        {"members keep declaration order whatever the order of assignment",
+         [](T_KEY_FILE& key) {
+             key.REGISTRO.set(2);
+             key.CODIGO_EMPLEADO.set(1);
+         },
+         "3 GetFileNameFromDataBaseW|dcM:P_KEY_FILE(dcM:CODIGO_EMPLEADO=1,dcM:REGISTRO=2)"},
+    };
+    for (const MemberRuleCase& row : cases) {
+        SCOPED_TRACE(row.rule);
+        T_KEY_FILE key;
+        row.assign(key);
+        EXPECT_EQ(text(mtom.GetFileNameFromDataBaseW(&key)), row.expected);
+    }
+    EXPECT_EQ(text(mtom.GetFileNameFromDataBaseW(nullptr)), "1 GetFileNameFromDataBaseW|dcM:P_KEY_FILE=nil");
+}
+
+TEST_F(DocumentServices, anIntegerMemberCannotBeNilAndTheServerSaysWhy)
+{
+    T_KEY_FILE key;
+    key.REGISTRO.setNil();
+    try {
+        mtom.GetFileNameFromDataBaseW(&key);
+        FAIL() << "accepted";
+    } catch (const platform::soap::ESoapFault& fault) {
+        EXPECT_EQ(fault.faultCode(), QStringLiteral("s:Client"));
+        EXPECT_TRUE(fault.faultString().contains(QStringLiteral("REGISTRO"))) << fault.faultString().toStdString();
+    }
+}
+
+TEST_F(DocumentServices, aFiveMegabyteFileTravelsBothWaysIntact)
+{
+    QByteArray file(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = static_cast<char>((i * 7919) >> 3);
+    auto envelope = std::make_unique<SMTOMServiceManager::ObjectFileMTOM>();
+    envelope->ObjectFile.set(file);
+    mtom.LoadFileOnNativeStorage(envelope);
+    ASSERT_NE(envelope->InfoMessage.value(), nullptr);
+    // The server decoded what it received: its size and digest.
+    EXPECT_EQ(envelope->InfoMessage.value()->CODIGO_SALIDA.value(), file.size());
+    EXPECT_EQ(envelope->InfoMessage.value()->DESCRIPCION_SALIDA.value().section(QLatin1Char('|'), 0, 0),
+              sha256(file));
+    EXPECT_TRUE(envelope->ObjectFile.value() == file);
+}
+
+TEST(DocumentServiceCredentials, areRefusedOverPlainHttpToAnotherMachine)
+{
+    // A documentation address: nothing is sent, the refusal comes first.
+    IMTOMServiceManager remote(QStringLiteral("http://192.0.2.1/mtom"));
+    try {
+        remote.SetImpersonationAppSettings(QStringLiteral("operador"), QStringLiteral("no-secreto"),
+                                           QStringLiteral("VARSEL"));
+        FAIL() << "sent";
+    } catch (const platform::soap::ESoapError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("La operación SetImpersonationAppSettings envía credenciales y "
+                                                  "solo puede llamarse por HTTPS."));
+    }
+    EXPECT_THROW(remote.SetDBConnectionAppSettings(QStringLiteral("Host=db"), QStringLiteral("PG")),
+                 platform::soap::ESoapError);
+}
+
+TEST(DocumentServiceRegistration, makesBothInterfacesAndTheirTypesKnownByName)
+{
+    registerDocumentServices();
+    registerDocumentServices();
+    const platform::soap::SoapInterface* mtomContract = platform::soap::findInterface(QStringLiteral("IMTOMServiceManager"));
+    ASSERT_NE(mtomContract, nullptr);
+    EXPECT_EQ(mtomContract->soapAction(*mtomContract->operation(QStringLiteral("GetFileFromStorageGUID"))),
+              QStringLiteral("Orvalia.MTOM.Documentation/IMTOMServiceManager/GetFileFromStorageGUID"));
+    const platform::soap::SoapInterface* httprioContract =
+        platform::soap::findInterface(QStringLiteral("IHTTPRIOServiceManager"));
+    ASSERT_NE(httprioContract, nullptr);
+    EXPECT_EQ(httprioContract->soapAction(httprioContract->operations.front()),
+              QStringLiteral("Orvalia.HTTPRIO.Documentation/IHTTPRIOServiceManager/DeleteFileByKey"));
+    const auto key = platform::soap::createObject(
+        QStringLiteral("http://schemas.datacontract.org/2004/07/MTOMServiceManager:T_KEY_FILE"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->typeName(), QStringLiteral("T_KEY_FILE"));
+}
+
 } // namespace
