@@ -10,6 +10,7 @@
 #include "support/SoapPeer.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,52 @@ TEST_F(DocumentServices, aFiveMegabyteFileTravelsBothWaysIntact)
     EXPECT_EQ(envelope->InfoMessage.value()->DESCRIPCION_SALIDA.value().section(QLatin1Char('|'), 0, 0),
               sha256(file));
     EXPECT_TRUE(envelope->ObjectFile.value() == file);
+}
+
+TEST_F(DocumentServices, sendTheSameRequestElementsAsAnIndependentClient)
+{
+    const QByteArray pdf("%PDF");
+    auto guidKey = headerKey();
+    mtom.GetFileNameFromGuidW(&guidKey);
+    T_KEY_FILE emptyProgram;
+    emptyProgram.CODIGO_PROGRAMA.set(QString());
+    emptyProgram.REGISTRO.set(12);
+    mtom.GetFileNameFromDataBaseW(&emptyProgram);
+    mtom.DeleteFileOnDataBaseW(nullptr);
+    T_KEY_HEADER_ATACHMENT nilGuid;
+    nilGuid.EMPRESA.set(1);
+    nilGuid.GUID.setNil();
+    mtom.DropFileFromStorageGUID(&nilGuid);
+    httprio.LoadInIntegrationServer(std::nullopt);
+    httprio.LoadInSGDServerWithSerial(pdf);
+    mtom.SetImpersonationAppSettings(QStringLiteral("operador"), QStringLiteral("no-secreto"), QStringLiteral("VARSEL"));
+    auto soapFile = std::make_unique<SMTOMServiceManager::ObjectFileSOAP>();
+    soapFile->InfoFile.create();
+    soapFile->InfoFile.value()->IDENTIFICACION_EMPLEADO.set(80'123'456'789);
+    soapFile->InfoFile.value()->NOMBRE_ARCHIVO.set(QStringLiteral("acta.pdf"));
+    soapFile->ObjectFile.set(pdf);
+    soapFile->OptionsFile.set(SMTOMServiceManager::T_OPTIONS::SaveToDataService);
+    mtom.LoadFileInServer(soapFile);
+    auto mtomFile = std::make_unique<SMTOMServiceManager::ObjectFileMTOM>();
+    mtomFile->InfoFile.create();
+    mtomFile->InfoFile.value()->EMPRESA.set(2);
+    mtomFile->InfoFile.value()->FILE_.set(QStringLiteral("acta.pdf"));
+    mtomFile->ObjectFile.set(pdf);
+    mtom.LoadFileOnNativeStorage(mtomFile);
+    httprio.DeleteFileByKey();
+
+    QProcess zeep;
+    zeep.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    zeep.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KPSLISTA_ZEEP_CROSS_CHECK), peer->address({})});
+    ASSERT_TRUE(zeep.waitForFinished(120'000));
+    ASSERT_EQ(zeep.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(zeep.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 10);
+    for (const QString& line : lines) {
+        const QStringList columns = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(columns.size(), 3) << line.toStdString();
+        EXPECT_EQ(columns.at(1), columns.at(2)) << columns.at(0).toStdString();
+    }
 }
 
 TEST(DocumentServiceCredentials, areRefusedOverPlainHttpToAnotherMachine)

@@ -97,7 +97,7 @@ def member_declaration(name, schema_type):
     return f'<xs:element name="{name}" type="{schema_type}" minOccurs="0"{nillable}/>'
 
 
-def data_contract_schema(dc, key_type):
+def data_contract_schema(dc, key_type, extra=""):
     types = TYPES if dc == DC_MTOM else {"T_SALIDA": TYPES["T_SALIDA"]}
     body = "".join(f'<xs:complexType name="{name}"><xs:sequence>'
                    + "".join(member_declaration(m, t) for m, t in members)
@@ -109,44 +109,75 @@ def data_contract_schema(dc, key_type):
     if key_type:
         body += f'<xs:element name="P_KEY_FILE" type="dc:{key_type}" nillable="true"/>'
     return (f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:dc="{dc}" '
-            f'targetNamespace="{dc}" elementFormDefault="qualified">{body}</xs:schema>')
+            f'targetNamespace="{dc}" elementFormDefault="qualified">{body}{extra}</xs:schema>')
 
 
-def operation_schema(svc, dc, name, parameters):
-    """One schema per operation: P_KEY_FILE is one global element of the data contract
-    whose type changes with the operation."""
-    key_type = None
-    if isinstance(parameters, str):
-        members = ENVELOPES[parameters]
-        element = parameters
-    else:
-        members = []
-        for parameter, schema_type in parameters:
-            if schema_type.startswith("key:"):
-                key_type = schema_type[4:]
-            members.append((parameter, schema_type))
-        element = name
-    declarations = "".join('<xs:element ref="dc:P_KEY_FILE" minOccurs="0"/>' if t.startswith("key:")
-                           else member_declaration(m, t) for m, t in members)
-    folder = tempfile.mkdtemp(prefix="soap-peer-")
-    dc_path = os.path.join(folder, "dc.xsd")
-    with open(dc_path, "w") as out:
-        out.write(data_contract_schema(dc, key_type))
-    text = (f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:dc="{dc}" '
-            f'targetNamespace="{svc}" elementFormDefault="qualified">'
-            f'<xs:import namespace="{dc}" schemaLocation="file://{dc_path}"/>'
-            f'<xs:element name="{element}"><xs:complexType><xs:sequence>{declarations}'
-            f'</xs:sequence></xs:complexType></xs:element></xs:schema>')
-    return etree.XMLSchema(etree.fromstring(text.encode()))
+class OperationContract:
+    """The schemas of one operation, its request and its response. One per operation:
+    P_KEY_FILE is one global element of the data contract whose type changes with the
+    operation."""
+
+    def __init__(self, interface, svc, dc, name, parameters, result):
+        self.interface, self.svc, self.dc, self.name, self.result = interface, svc, dc, name, result
+        key_type = None
+        if isinstance(parameters, str):
+            members, self.request_element, self.response_element = ENVELOPES[parameters], parameters, parameters
+        else:
+            members, self.request_element, self.response_element = parameters, name, name + "Response"
+            key_type = next((t[4:] for _, t in parameters if t.startswith("key:")), None)
+        declarations = "".join('<xs:element ref="dc:P_KEY_FILE" minOccurs="0"/>' if t.startswith("key:")
+                               else member_declaration(m, t) for m, t in members)
+        svc_body = (f'<xs:element name="{self.request_element}"><xs:complexType><xs:sequence>{declarations}'
+                    "</xs:sequence></xs:complexType></xs:element>")
+        dc_extra = ""
+        if result == S:
+            dc_extra = f'<xs:element name="{name}Result" type="dc:T_SALIDA" nillable="true"/>'
+            result_declaration = f'<xs:element ref="dc:{name}Result" minOccurs="0"/>'
+        elif result == B:
+            result_declaration = member_declaration(name + "Result", BYTES)
+        elif result == I:
+            result_declaration = member_declaration(name + "Result", INT)
+        if result is not None:
+            svc_body += (f'<xs:element name="{self.response_element}"><xs:complexType><xs:sequence>'
+                         f"{result_declaration}</xs:sequence></xs:complexType></xs:element>")
+        self.dc_schema = data_contract_schema(dc, key_type, dc_extra)
+        self.svc_body = svc_body
+        folder = tempfile.mkdtemp(prefix="soap-peer-")
+        dc_path = os.path.join(folder, "dc.xsd")
+        with open(dc_path, "w") as out:
+            out.write(self.dc_schema)
+        self.validator = etree.XMLSchema(etree.fromstring(self.svc_schema(f' schemaLocation="file://{dc_path}"')))
+
+    def svc_schema(self, location=""):
+        return (f'<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:dc="{self.dc}" '
+                f'targetNamespace="{self.svc}" elementFormDefault="qualified">'
+                f'<xs:import namespace="{self.dc}"{location}/>{self.svc_body}</xs:schema>').encode()
+
+    def wsdl(self, address):
+        """The operation alone, for a second, independent client."""
+        action = f"{self.svc}/{self.interface}/{self.name}"
+        return (f'<wsdl:definitions xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/" '
+                f'xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:tns="{self.svc}" '
+                f'targetNamespace="{self.svc}"><wsdl:types>{self.dc_schema}{self.svc_schema().decode()}</wsdl:types>'
+                f'<wsdl:message name="In"><wsdl:part name="parameters" element="tns:{self.request_element}"/>'
+                f'</wsdl:message><wsdl:message name="Out"><wsdl:part name="parameters" '
+                f'element="tns:{self.response_element}"/></wsdl:message>'
+                f'<wsdl:portType name="{self.interface}"><wsdl:operation name="{self.name}">'
+                f'<wsdl:input message="tns:In"/><wsdl:output message="tns:Out"/></wsdl:operation></wsdl:portType>'
+                f'<wsdl:binding name="Binding" type="tns:{self.interface}"><soap:binding style="document" '
+                f'transport="http://schemas.xmlsoap.org/soap/http"/><wsdl:operation name="{self.name}">'
+                f'<soap:operation soapAction="{action}" style="document"/><wsdl:input><soap:body use="literal"/>'
+                f'</wsdl:input><wsdl:output><soap:body use="literal"/></wsdl:output></wsdl:operation>'
+                f'</wsdl:binding><wsdl:service name="Service"><wsdl:port name="Port" binding="tns:Binding">'
+                f'<soap:address location="{address}"/></wsdl:port></wsdl:service></wsdl:definitions>').encode()
 
 
 def build_operations():
     operations = {}
     for path, (interface, svc, dc, table) in SERVICES.items():
         for name, parameters, result in table:
-            element = parameters if isinstance(parameters, str) else name
-            operations[(path, element)] = (interface, svc, dc, name, result,
-                                           operation_schema(svc, dc, name, parameters))
+            contract = OperationContract(interface, svc, dc, name, parameters, result)
+            operations[(path, contract.request_element)] = contract
     return operations
 
 
@@ -221,6 +252,8 @@ HOSTILE = {
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     operations = {}
+    last_requests = {}
+    lock = threading.Lock()
 
     def log_message(self, *args):
         pass
@@ -241,16 +274,34 @@ class Handler(BaseHTTPRequestHandler):
         parser = etree.XMLParser(resolve_entities=False, no_network=True, huge_tree=True)
         body = etree.fromstring(request, parser).find(f"{{{ENV}}}Body")[0]
         ns, local = body.tag[1:].split("}")
-        found = self.operations.get((self.path, local)) if ns == SERVICES[self.path][1] else None
-        if found is None:
+        contract = self.operations.get((self.path, local)) if ns == SERVICES[self.path][1] else None
+        if contract is None:
             return self.send(500, fault("Client", f"Elemento desconocido {body.tag}"))
-        interface, svc, dc, name, result, schema = found
         action = self.headers.get("SOAPAction", "")
-        if action != f'"{svc}/{interface}/{name}"':
+        if action != f'"{contract.svc}/{contract.interface}/{contract.name}"':
             return self.send(500, fault("Client", f"SOAPAction inesperada {action}"))
-        if not schema.validate(etree.ElementTree(etree.fromstring(etree.tostring(body)))):
-            return self.send(500, fault("Client", "No valida: " + str(schema.error_log.last_error)))
-        self.send(200, answer(svc, dc, name, result, body))
+        if not contract.validator.validate(etree.ElementTree(etree.fromstring(etree.tostring(body)))):
+            return self.send(500, fault("Client", "No valida: " + str(contract.validator.error_log.last_error)))
+        with self.lock:
+            self.last_requests[contract.name] = dump(body)
+        self.send(200, answer(contract.svc, contract.dc, contract.name, contract.result, body))
+
+    def do_GET(self):
+        """/<service>/wsdl/<operation>: that operation's WSDL; /last/<operation>: the
+        last request element of it that validated."""
+        parts = self.path.strip("/").split("/")
+        if len(parts) == 3 and parts[1] == "wsdl":
+            path = "/" + parts[0]
+            for (service_path, _), contract in self.operations.items():
+                if service_path == path and contract.name == parts[2]:
+                    address = f"http://127.0.0.1:{self.server.server_address[1]}{path}"
+                    return self.send(200, contract.wsdl(address))
+        if len(parts) == 2 and parts[0] == "last":
+            with self.lock:
+                last = self.last_requests.get(parts[1])
+            if last is not None:
+                return self.send(200, last.encode())
+        self.send(404, b"")
 
     def hostile(self, kind):
         if kind in HOSTILE:
