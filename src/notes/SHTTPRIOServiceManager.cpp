@@ -13,10 +13,6 @@ const platform::soap::SoapInterface& contract()
     static const platform::soap::SoapInterface service = [] {
         const QString& dc = kHttpRioDataContract;
         const QString& ns = kHttpRioService;
-        platform::soap::SoapOperation interfaceInstalled;
-        interfaceInstalled.name = QStringLiteral("GetInterfaceInstalledOnServer");
-        interfaceInstalled.result = platform::soap::ValueKind::Integer;
-        interfaceInstalled.resultNamespace = ns;
         return platform::soap::SoapInterface{
             QStringLiteral("IHTTPRIOServiceManager"), ns,
             {salidaOperation(QStringLiteral("DeleteFileByKey"), dc),
@@ -27,7 +23,7 @@ const platform::soap::SoapInterface& contract()
              salidaOperation(QStringLiteral("LoadInIntegrationServer"), dc,
                              {bytesParameter(QStringLiteral("P_ObjectFileSOAP"), ns)}),
              salidaOperation(QStringLiteral("GetInfoSerialToUploadFile"), dc),
-             interfaceInstalled,
+             resultOperation(QStringLiteral("GetInterfaceInstalledOnServer"), platform::soap::ValueKind::Integer, ns),
              salidaOperation(QStringLiteral("GetURLDocumentViewerOnServer"), dc),
              salidaOperation(QStringLiteral("IsServiceOnline"), dc),
              salidaOperation(QStringLiteral("ViewListSerialsBySerie"), dc),
@@ -51,20 +47,17 @@ IHTTPRIOServiceManager::IHTTPRIOServiceManager(QString address, platform::soap::
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::DeleteFileByKey()
 {
-    const QString operation = QStringLiteral("DeleteFileByKey");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("DeleteFileByKey"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::GetFileNameByKey()
 {
-    const QString operation = QStringLiteral("GetFileNameByKey");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("GetFileNameByKey"));
 }
 
 std::optional<QByteArray> IHTTPRIOServiceManager::GetFileUploadByKey()
 {
-    const QString operation = QStringLiteral("GetFileUploadByKey");
-    return bytesCall(client_, operation, plainRequest(client_, operation));
+    return bytesCall(client_, QStringLiteral("GetFileUploadByKey"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::LoadInSGDServerWithSerial(
@@ -83,50 +76,42 @@ std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::LoadInIntegrationServer(
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::GetInfoSerialToUploadFile()
 {
-    const QString operation = QStringLiteral("GetInfoSerialToUploadFile");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("GetInfoSerialToUploadFile"));
 }
 
 qint32 IHTTPRIOServiceManager::GetInterfaceInstalledOnServer()
 {
-    const QString operation = QStringLiteral("GetInterfaceInstalledOnServer");
-    return integerCall(client_, operation, plainRequest(client_, operation));
+    return integerCall(client_, QStringLiteral("GetInterfaceInstalledOnServer"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::GetURLDocumentViewerOnServer()
 {
-    const QString operation = QStringLiteral("GetURLDocumentViewerOnServer");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("GetURLDocumentViewerOnServer"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::IsServiceOnline()
 {
-    const QString operation = QStringLiteral("IsServiceOnline");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("IsServiceOnline"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::ViewListSerialsBySerie()
 {
-    const QString operation = QStringLiteral("ViewListSerialsBySerie");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("ViewListSerialsBySerie"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::ViewListSerialsByDependency()
 {
-    const QString operation = QStringLiteral("ViewListSerialsByDependency");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("ViewListSerialsByDependency"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::GetInfoDocumentBySerie()
 {
-    const QString operation = QStringLiteral("GetInfoDocumentBySerie");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("GetInfoDocumentBySerie"));
 }
 
 std::unique_ptr<T_SALIDA> IHTTPRIOServiceManager::GetInfoExpedienteBySerie()
 {
-    const QString operation = QStringLiteral("GetInfoExpedienteBySerie");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("GetInfoExpedienteBySerie"));
 }
 
 } // namespace SHTTPRIOServiceManager

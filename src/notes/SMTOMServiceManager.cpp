@@ -188,32 +188,27 @@ std::unique_ptr<T_SALIDA> IMTOMServiceManager::MigrateFileOnNativeStorage(const 
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::ViewListOfAttachments()
 {
-    const QString operation = QStringLiteral("ViewListOfAttachments");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("ViewListOfAttachments"));
 }
 
 std::optional<QByteArray> IMTOMServiceManager::GetFileFromNativeStorage()
 {
-    const QString operation = QStringLiteral("GetFileFromNativeStorage");
-    return bytesCall(client_, operation, plainRequest(client_, operation));
+    return bytesCall(client_, QStringLiteral("GetFileFromNativeStorage"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::DropFileOnNativeStorage()
 {
-    const QString operation = QStringLiteral("DropFileOnNativeStorage");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("DropFileOnNativeStorage"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::DropAllFilesOnNativeStorage()
 {
-    const QString operation = QStringLiteral("DropAllFilesOnNativeStorage");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("DropAllFilesOnNativeStorage"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::CreateItemsAppSettings()
 {
-    const QString operation = QStringLiteral("CreateItemsAppSettings");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("CreateItemsAppSettings"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::SetDBConnectionAppSettings(const QString& CONN, const QString& PROVIDER)
@@ -230,14 +225,12 @@ std::unique_ptr<T_SALIDA> IMTOMServiceManager::SetImpersonationAppSettings(const
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::IsServiceOnline()
 {
-    const QString operation = QStringLiteral("IsServiceOnline");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("IsServiceOnline"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::VerifyConfigurationSettings()
 {
-    const QString operation = QStringLiteral("VerifyConfigurationSettings");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("VerifyConfigurationSettings"));
 }
 
 void IMTOMServiceManager::LoadFileInServer(std::unique_ptr<ObjectFileSOAP>& parameters)
@@ -247,26 +240,22 @@ void IMTOMServiceManager::LoadFileInServer(std::unique_ptr<ObjectFileSOAP>& para
 
 std::optional<QByteArray> IMTOMServiceManager::GetFileUploadFromDataBase()
 {
-    const QString operation = QStringLiteral("GetFileUploadFromDataBase");
-    return bytesCall(client_, operation, plainRequest(client_, operation));
+    return bytesCall(client_, QStringLiteral("GetFileUploadFromDataBase"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::DeleteFileOnDataBase()
 {
-    const QString operation = QStringLiteral("DeleteFileOnDataBase");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("DeleteFileOnDataBase"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::DeleteAllFileOnDataBase()
 {
-    const QString operation = QStringLiteral("DeleteAllFileOnDataBase");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("DeleteAllFileOnDataBase"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::GetFileNameFromDataBase()
 {
-    const QString operation = QStringLiteral("GetFileNameFromDataBase");
-    return objectCall<T_SALIDA>(client_, operation, plainRequest(client_, operation));
+    return objectCall<T_SALIDA>(client_, QStringLiteral("GetFileNameFromDataBase"));
 }
 
 std::unique_ptr<T_SALIDA> IMTOMServiceManager::GetFileNameFromGuidW(T_KEY_HEADER_ATACHMENT* P_KEY_FILE)

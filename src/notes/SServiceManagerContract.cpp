@@ -17,27 +17,29 @@ void SalidaRecord::members(platform::soap::MemberVisitor& visitor)
     visitor.visit(QStringLiteral("DESCRIPCION_SALIDA"), DESCRIPCION_SALIDA);
 }
 
-SoapOperation salidaOperation(const QString& name, const QString& resultNamespace,
+SoapOperation resultOperation(const QString& name, ValueKind result, const QString& resultNamespace,
                               std::vector<SoapParameter> parameters)
 {
     SoapOperation operation;
     operation.name = name;
     operation.parameters = std::move(parameters);
-    operation.result = ValueKind::Object;
-    operation.resultType = QStringLiteral("T_SALIDA");
+    operation.result = result;
     operation.resultNamespace = resultNamespace;
+    if (result == ValueKind::Object)
+        operation.resultType = QStringLiteral("T_SALIDA");
     return operation;
+}
+
+SoapOperation salidaOperation(const QString& name, const QString& resultNamespace,
+                              std::vector<SoapParameter> parameters)
+{
+    return resultOperation(name, ValueKind::Object, resultNamespace, std::move(parameters));
 }
 
 SoapOperation bytesOperation(const QString& name, const QString& serviceNamespace,
                              std::vector<SoapParameter> parameters)
 {
-    SoapOperation operation;
-    operation.name = name;
-    operation.parameters = std::move(parameters);
-    operation.result = ValueKind::Bytes;
-    operation.resultNamespace = serviceNamespace;
-    return operation;
+    return resultOperation(name, ValueKind::Bytes, serviceNamespace, std::move(parameters));
 }
 
 SoapParameter bytesParameter(const QString& name, const QString& serviceNamespace)
@@ -48,11 +50,6 @@ SoapParameter bytesParameter(const QString& name, const QString& serviceNamespac
 SoapParameter keyParameter(const QString& typeName)
 {
     return {QStringLiteral("P_KEY_FILE"), kMtomDataContract, ValueKind::Object, typeName};
-}
-
-SoapElement plainRequest(const platform::soap::SoapClient& client, const QString& operation)
-{
-    return client.request(operation);
 }
 
 SoapElement fileRequest(const platform::soap::SoapClient& client, const QString& operation,
@@ -96,10 +93,14 @@ std::optional<QByteArray> bytesCall(const platform::soap::SoapClient& client, co
     return platform::soap::bytesFromBase64(*result);
 }
 
-qint32 integerCall(const platform::soap::SoapClient& client, const QString& operation,
-                   const SoapElement& request)
+std::optional<QByteArray> bytesCall(const platform::soap::SoapClient& client, const QString& operation)
 {
-    const SoapElement response = client.call(operation, request);
+    return bytesCall(client, operation, client.request(operation));
+}
+
+qint32 integerCall(const platform::soap::SoapClient& client, const QString& operation)
+{
+    const SoapElement response = client.call(operation, client.request(operation));
     const SoapElement* result = client.result(operation, response);
     bool ok = false;
     const int value = result ? result->text.trimmed().toInt(&ok) : 0;

@@ -38,6 +38,9 @@ public:
 };
 
 // The operation tables of the interfaces are written with these.
+platform::soap::SoapOperation resultOperation(const QString& name, platform::soap::ValueKind result,
+                                              const QString& resultNamespace,
+                                              std::vector<platform::soap::SoapParameter> parameters = {});
 platform::soap::SoapOperation salidaOperation(const QString& name, const QString& resultNamespace,
                                               std::vector<platform::soap::SoapParameter> parameters = {});
 platform::soap::SoapOperation bytesOperation(const QString& name, const QString& serviceNamespace,
@@ -45,9 +48,8 @@ platform::soap::SoapOperation bytesOperation(const QString& name, const QString&
 platform::soap::SoapParameter bytesParameter(const QString& name, const QString& serviceNamespace);
 platform::soap::SoapParameter keyParameter(const QString& typeName);
 
-// Request elements: the operation alone, with its P_ObjectFileSOAP file, or with its
-// P_KEY_FILE key. A missing file or key is sent as nil.
-platform::soap::SoapElement plainRequest(const platform::soap::SoapClient& client, const QString& operation);
+// Request elements: the operation with its P_ObjectFileSOAP file, its P_KEY_FILE key or
+// its text parameters. A missing file or key is sent as nil.
 platform::soap::SoapElement fileRequest(const platform::soap::SoapClient& client, const QString& operation,
                                         const std::optional<QByteArray>& file);
 platform::soap::SoapElement keyRequest(const platform::soap::SoapClient& client, const QString& operation,
@@ -58,8 +60,9 @@ platform::soap::SoapElement textRequest(const platform::soap::SoapClient& client
 // Calls with their results: nullptr / nullopt when the service sent none or nil.
 std::optional<QByteArray> bytesCall(const platform::soap::SoapClient& client, const QString& operation,
                                     const platform::soap::SoapElement& request);
-qint32 integerCall(const platform::soap::SoapClient& client, const QString& operation,
-                   const platform::soap::SoapElement& request);
+// The operations without parameters.
+std::optional<QByteArray> bytesCall(const platform::soap::SoapClient& client, const QString& operation);
+qint32 integerCall(const platform::soap::SoapClient& client, const QString& operation);
 
 template <class Record>
 std::unique_ptr<Record> objectCall(const platform::soap::SoapClient& client, const QString& operation,
@@ -72,6 +75,12 @@ std::unique_ptr<Record> objectCall(const platform::soap::SoapClient& client, con
     auto record = std::make_unique<Record>();
     platform::soap::readMembers(*record, *result);
     return record;
+}
+
+template <class Record>
+std::unique_ptr<Record> objectCall(const platform::soap::SoapClient& client, const QString& operation)
+{
+    return objectCall<Record>(client, operation, client.request(operation));
 }
 
 template <class Record>

@@ -77,16 +77,11 @@ T_KEY_DETAIL_ATACHMENT detailKey()
 }
 const QString detailDump = QStringLiteral("dcM:P_KEY_FILE(dcM:DETAIL=5,dcM:EMPRESA=1,dcM:HEADER=9)");
 
-class DocumentServices : public ::testing::Test {
+class DocumentServices : public test_support::SoapPeerTest {
 protected:
-    static void SetUpTestSuite() { peer = std::make_unique<test_support::SoapPeer>(); }
-    static void TearDownTestSuite() { peer.reset(); }
-
-    IHTTPRIOServiceManager httprio{peer->address(QStringLiteral("/httprio"))};
-    IMTOMServiceManager mtom{peer->address(QStringLiteral("/mtom"))};
-    static std::unique_ptr<test_support::SoapPeer> peer;
+    IHTTPRIOServiceManager httprio{peer().address(QStringLiteral("/httprio"))};
+    IMTOMServiceManager mtom{peer().address(QStringLiteral("/mtom"))};
 };
-std::unique_ptr<test_support::SoapPeer> DocumentServices::peer;
 
 struct OperationCase {
     const char* operation;
@@ -364,7 +359,7 @@ TEST_F(DocumentServices, sendTheSameRequestElementsAsAnIndependentClient)
 
     QProcess zeep;
     zeep.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    zeep.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KPSLISTA_ZEEP_CROSS_CHECK), peer->address({})});
+    zeep.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KPSLISTA_ZEEP_CROSS_CHECK), peer().address({})});
     ASSERT_TRUE(zeep.waitForFinished(120'000));
     ASSERT_EQ(zeep.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(zeep.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 namespace test_support {
 
 class SoapPeer {
@@ -20,6 +24,17 @@ public:
 private:
     QProcess process_;
     int port_ = 0;
+};
+
+// The tests of a suite share one peer, started before the first and stopped after the last.
+class SoapPeerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { peer_ = std::make_unique<SoapPeer>(); }
+    static void TearDownTestSuite() { peer_.reset(); }
+    static const SoapPeer& peer() { return *peer_; }
+
+private:
+    static inline std::unique_ptr<SoapPeer> peer_;
 };
 
 } // namespace test_support

@@ -39,13 +39,7 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-class HostileResponses : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { peer = std::make_unique<test_support::SoapPeer>(); }
-    static void TearDownTestSuite() { peer.reset(); }
-    static std::unique_ptr<test_support::SoapPeer> peer;
-};
-std::unique_ptr<test_support::SoapPeer> HostileResponses::peer;
+class HostileResponses : public test_support::SoapPeerTest {};
 
 struct HostileCase {
     const char* kind;
@@ -71,7 +65,7 @@ TEST_F(HostileResponses, eachIsRefusedWithItsMessageWithinTheTimeoutAndBoundedMe
     const long peakBefore = peakResidentKilobytes();
     for (const HostileCase& hostile : cases) {
         SCOPED_TRACE(hostile.kind);
-        const SoapClient client(probe(), peer->address(QStringLiteral("/hostile/") + QLatin1String(hostile.kind)),
+        const SoapClient client(probe(), peer().address(QStringLiteral("/hostile/") + QLatin1String(hostile.kind)),
                                 settings);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -92,7 +86,7 @@ TEST_F(HostileResponses, eachIsRefusedWithItsMessageWithinTheTimeoutAndBoundedMe
 
 TEST_F(HostileResponses, aFaultCarriesItsCodeAndText)
 {
-    const SoapClient client(probe(), peer->address(QStringLiteral("/hostile/fault")));
+    const SoapClient client(probe(), peer().address(QStringLiteral("/hostile/fault")));
     try {
         client.call(QStringLiteral("Call"), client.request(QStringLiteral("Call")));
         FAIL() << "accepted";

@@ -25,17 +25,11 @@ Outcome run(const QStringList& arguments)
             QString::fromUtf8(program.readAllStandardError())};
 }
 
-class DocumentCommand : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { peer = std::make_unique<test_support::SoapPeer>(); }
-    static void TearDownTestSuite() { peer.reset(); }
-    static std::unique_ptr<test_support::SoapPeer> peer;
-};
-std::unique_ptr<test_support::SoapPeer> DocumentCommand::peer;
+class DocumentCommand : public test_support::SoapPeerTest {};
 
 TEST_F(DocumentCommand, callsAnOperationOfEachInterfaceAndPrintsItsResult)
 {
-    const Outcome httprio = run({peer->address(QStringLiteral("/httprio")),
+    const Outcome httprio = run({peer().address(QStringLiteral("/httprio")),
                                  QStringLiteral("IHTTPRIOServiceManager.IsServiceOnline")});
     EXPECT_EQ(httprio.exitCode, 0) << httprio.err.toStdString();
     EXPECT_EQ(httprio.out, QStringLiteral("IsServiceOnlineResponse\n"
@@ -43,7 +37,7 @@ TEST_F(DocumentCommand, callsAnOperationOfEachInterfaceAndPrintsItsResult)
                                           "    CODIGO_SALIDA = 0\n"
                                           "    DESCRIPCION_SALIDA = IsServiceOnline|\n"));
 
-    const Outcome mtom = run({peer->address(QStringLiteral("/mtom")), QStringLiteral("GetFileNameFromGuidW"),
+    const Outcome mtom = run({peer().address(QStringLiteral("/mtom")), QStringLiteral("GetFileNameFromGuidW"),
                               QStringLiteral("P_KEY_FILE.EMPRESA=3"), QStringLiteral("P_KEY_FILE.GUID=9f2c")});
     EXPECT_EQ(mtom.exitCode, 0) << mtom.err.toStdString();
     EXPECT_EQ(mtom.out, QStringLiteral("GetFileNameFromGuidWResponse\n"
@@ -55,7 +49,7 @@ TEST_F(DocumentCommand, callsAnOperationOfEachInterfaceAndPrintsItsResult)
 
 TEST_F(DocumentCommand, sendsAnEnvelopeWithAnEnumerationByName)
 {
-    const Outcome outcome = run({peer->address(QStringLiteral("/mtom")), QStringLiteral("LoadFileInServer"),
+    const Outcome outcome = run({peer().address(QStringLiteral("/mtom")), QStringLiteral("LoadFileInServer"),
                                  QStringLiteral("InfoFile.NOMBRE_ARCHIVO=acta.pdf"),
                                  QStringLiteral("OptionsFile=SaveToFileService")});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
@@ -66,7 +60,7 @@ TEST_F(DocumentCommand, sendsAnEnvelopeWithAnEnumerationByName)
 
 TEST_F(DocumentCommand, printsTheFaultAndFailsWhenTheServiceRefuses)
 {
-    const Outcome outcome = run({peer->address(QStringLiteral("/mtom")), QStringLiteral("GetFileNameFromDataBaseW"),
+    const Outcome outcome = run({peer().address(QStringLiteral("/mtom")), QStringLiteral("GetFileNameFromDataBaseW"),
                                  QStringLiteral("P_KEY_FILE.REGISTRO=nil")});
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("El servicio respondió con un error (s:Client)")))
