@@ -11,10 +11,10 @@ constexpr int kStopMilliseconds = 10'000;
 
 } // namespace
 
-SoapPeer::SoapPeer()
+SoapPeer::SoapPeer(const QStringList& arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KPSLISTA_SOAP_PEER_SCRIPT)});
+    process_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(KPSLISTA_SOAP_PEER_SCRIPT)} + arguments);
     QByteArray announced;
     while (!announced.contains('\n')) {
         if (!process_.waitForReadyRead(kStartMilliseconds))

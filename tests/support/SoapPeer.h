@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,15 @@ namespace test_support {
 
 class SoapPeer {
 public:
-    SoapPeer();
+    // Extra arguments of the server: "--tls CERTIFICATE KEY" for HTTPS.
+    explicit SoapPeer(const QStringList& arguments = {});
     ~SoapPeer();
     SoapPeer(const SoapPeer&) = delete;
     SoapPeer& operator=(const SoapPeer&) = delete;
 
     // "http://127.0.0.1:<port>" + path ("/httprio", "/mtom", "/hostile/<kind>").
     QString address(const QString& path) const;
+    int port() const { return port_; }
 
 private:
     QProcess process_;

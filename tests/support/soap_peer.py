@@ -5,7 +5,8 @@ Every request is checked against the schema of its operation with lxml (names, o
 namespaces, types, nil rules) and against its SOAPAction; what the server answers
 depends on what it received, so a request that validated but said something else
 still fails the test that reads the answer. /hostile/<kind> answers each with one
-kind of unsafe or broken response. Prints "PORT <n>" once it listens.
+kind of unsafe or broken response. With --tls CERTIFICATE KEY it speaks HTTPS. Prints
+"PORT <n>" once it listens.
 """
 
 import base64
@@ -14,6 +15,7 @@ import os
 import sys
 import tempfile
 import select
+import ssl
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -340,6 +342,12 @@ def main():
     Handler.operations = build_operations()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        # HTTPS with this certificate chain and key; a refused handshake ends that
+        # connection only.
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(f"PORT {server.server_address[1]}", flush=True)
     threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     server.serve_forever()

@@ -6,11 +6,16 @@
 #include "support/SoapPeer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -120,6 +125,78 @@ TEST(SoapTransport, loopbackAddressesAreTold)
     };
     for (const auto& row : cases)
         EXPECT_EQ(platform::soap::isLoopbackAddress(QString::fromLatin1(row.address)), row.loopback) << row.address;
+}
+
+// A certificate authority of the test's own and a server certificate it signed for the
+// name "localhost" only.
+class TestCertificates {
+public:
+    TestCertificates()
+    {
+        QFile extensions(directory_.filePath(QStringLiteral("server.ext")));
+        if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=DNS:localhost\n") < 0)
+            throw std::runtime_error("cannot write the certificate extensions");
+        extensions.close();
+        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Autoridad de prueba"});
+        openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 "server.key", "-out", "server.csr", "-subj", "/CN=localhost"});
+        openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+    }
+
+    QString path(const char* name) const { return directory_.filePath(QString::fromLatin1(name)); }
+
+private:
+    void openssl(std::initializer_list<const char*> arguments) const
+    {
+        QStringList list;
+        for (const char* argument : arguments)
+            list << QString::fromUtf8(argument);
+        QProcess process;
+        process.setWorkingDirectory(directory_.path());
+        process.start(QStringLiteral("openssl"), list);
+        if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+            throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
+    }
+
+    QTemporaryDir directory_;
+};
+
+TEST(SoapTransport, httpsVerifiesTheCertificateAndTheHostName)
+{
+    const TestCertificates certificates;
+    const test_support::SoapPeer peer({QStringLiteral("--tls"), certificates.path("server.pem"),
+                                       certificates.path("server.key")});
+    SoapSettings trusting;
+    trusting.certificateAuthorityFile = certificates.path("ca.pem");
+    const struct {
+        const char* name;
+        const char* host;
+        SoapSettings settings;
+        bool verified;
+    } cases[] = {
+        {"trusted authority, matching name", "localhost", trusting, true},
+        {"authority not trusted", "localhost", SoapSettings{}, false},
+        {"trusted authority, another name", "127.0.0.1", trusting, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const SoapClient client(probe(),
+                                QStringLiteral("https://%1:%2/hostile/fault").arg(QLatin1String(row.host)).arg(peer.port()),
+                                row.settings);
+        try {
+            client.call(QStringLiteral("Call"), client.request(QStringLiteral("Call")));
+            ADD_FAILURE() << "the fault did not arrive";
+        } catch (const ESoapFault&) {
+            // Over a verified connection the peer's fault arrives.
+            EXPECT_TRUE(row.verified);
+        } catch (const ESoapError& error) {
+            EXPECT_FALSE(row.verified) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("No se pudo verificar la conexión segura")))
+                << error.message().toStdString();
+        }
+    }
 }
 
 TEST(SoapEnvelope, valuesLargerThanTheBoundAreRefused)
