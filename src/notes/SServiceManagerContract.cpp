@@ -25,8 +25,6 @@ SoapOperation resultOperation(const QString& name, ValueKind result, const QStri
     operation.parameters = std::move(parameters);
     operation.result = result;
     operation.resultNamespace = resultNamespace;
-    if (result == ValueKind::Object)
-        operation.resultType = QStringLiteral("T_SALIDA");
     return operation;
 }
 

@@ -56,15 +56,14 @@ SoapElement SoapClient::call(const QString& operationName, const SoapElement& re
 
     const HttpResponse response =
         postSoap(address_, service_.soapAction(soapOperation), writeEnvelope(request), settings_);
+    const ESoapError statusError(
+        QStringLiteral("El servicio %1 respondió con el estado HTTP %2.").arg(address_).arg(response.status));
     if (response.status != kHttpOk && response.status != kHttpServerError)
-        throw ESoapError(QStringLiteral("El servicio %1 respondió con el estado HTTP %2.")
-                             .arg(address_)
-                             .arg(response.status));
+        throw statusError;
+    // A fault raises here; any other answer with the error status is still an error.
     SoapElement body = readEnvelope(response.body, settings_.maxValueCharacters);
     if (response.status != kHttpOk)
-        throw ESoapError(QStringLiteral("El servicio %1 respondió con el estado HTTP %2.")
-                             .arg(address_)
-                             .arg(response.status));
+        throw statusError;
     const QString expected = soapOperation.form == RequestForm::WholeEnvelope
                                  ? soapOperation.parameters.front().typeName
                                  : soapOperation.name + QLatin1String("Response");

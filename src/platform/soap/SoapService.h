@@ -13,7 +13,7 @@
 
 namespace platform::soap {
 
-enum class ValueKind { None, Integer, Long, Text, Bytes, Enumeration, Object };
+enum class ValueKind { None, Integer, Text, Bytes, Object };
 
 struct SoapParameter {
     QString name;
@@ -35,7 +35,6 @@ struct SoapOperation {
     QString name;
     std::vector<SoapParameter> parameters;
     ValueKind result = ValueKind::None;
-    QString resultType;      // of an Object result
     QString resultNamespace; // of the result element
     RequestForm form = RequestForm::Wrapped;
     Credentials credentials = Credentials::None;
