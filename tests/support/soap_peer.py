@@ -18,6 +18,7 @@ import select
 import ssl
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from xml.sax.saxutils import escape
 
 from lxml import etree
 
@@ -205,12 +206,10 @@ def envelope(body):
 
 
 def fault(code, text):
-    from xml.sax.saxutils import escape
     return envelope(f"<s:Fault><faultcode>s:{code}</faultcode><faultstring>{escape(text)}</faultstring></s:Fault>")
 
 
 def answer(svc, dc, name, result, request):
-    from xml.sax.saxutils import escape
     described = name + "|" + ",".join(dump(child) for child in request)
     if result is None:
         # The envelope comes back with what the server made of it.
