@@ -5,6 +5,7 @@
 
 #include "data/ServerRegistration.h"
 #include "host/LaunchArguments.h"
+#include "notes/SServiceManagerRegistration.h"
 #include "platform/app/Application.h"
 #include "platform/com/Bstr.h"
 #include "platform/format/Conversions.h"
@@ -86,6 +87,7 @@ KPsListaWindowHandle load(const LaunchArguments& arguments)
         storeLaunchArguments(arguments);
         registerReportServerDefaults();
         registerQbeDialog();
+        registerDocumentServices();
 
         // A load that fails leaves the references of the one before it as they were.
         const QPointer<TDtmPsLista> previousDataModule = DtmPsLista;
