@@ -223,7 +223,8 @@ TEST_F(AuxiliaryDialogs, LinkedLibrariesShowsRealPathsAndVersionsAndLeavesHeldLi
     // Only the suite's libraries that are there, in the list's order.
     const QString version = QStringLiteral("1.0.0");
     EXPECT_EQ(shown, (QStringList{QStringLiteral("VLuParams.dll ") + folder + u' ' + version,
-                                  QStringLiteral("VLuError.dll ") + folder + u' ' + version}));
+                                  QStringLiteral("VLuError.dll ") + folder + u' ' + version,
+                                  QStringLiteral("VLuNota.dll ") + folder + u' ' + version}));
     // The library the test holds is still mapped, and still answers.
     EXPECT_NE(dlopen(QFile::encodeName(held.fileName()).constData(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     EXPECT_EQ(platform::libraryFileVersion(
