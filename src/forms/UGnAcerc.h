@@ -46,7 +46,7 @@ private:
     QString fFechaCliente;
 };
 
-// The part of the application name after its last "-", trimmed (all of it without one).
+// The application name after its last "-", trimmed (the whole name when it has none).
 QString aboutTitle(const QString& applicationName);
 // "16.318.480 KB": the bytes in whole kilobytes with thousands separators.
 QString totalMemoryText(quint64 bytes);

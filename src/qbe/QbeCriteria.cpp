@@ -203,7 +203,7 @@ QString qualified(const QString& column, const QString& qualifier)
 
 struct Condition {
     QString text;
-    // The part of text that is the user's own, written unquoted.
+    // The text the user wrote unquoted, which must stand as whole parenthesised groups.
     QString raw = {};
 };
 
