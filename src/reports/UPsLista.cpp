@@ -7,6 +7,8 @@
 #include "host/Session.h"
 #include "notes/KNotas.h"
 #include "platform/app/Application.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetTableModel.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -39,6 +42,7 @@
 #include <set>
 #include <utility>
 #include <stdexcept>
+#include <vector>
 
 using platform::Application;
 
@@ -59,6 +63,9 @@ const QString kOrdenFechas = QStringLiteral("La fecha inicial no puede ser mayor
 
 // The widest a column grows to show its values; its title always fits.
 constexpr int kMaxContentWidth = 320;
+// The rows whose values a column is fitted to: a selection of many thousands of rows
+// costs no more to show than one of a page.
+constexpr int kFittedRows = 100;
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption, QPoint at)
 {
@@ -130,7 +137,8 @@ double boxDate(const QLineEdit& box, const QString& emptyMessage, const QString&
 // What users expect of a grid beyond the suite's: the cells they select are marked and
 // Ctrl+C copies them, under their column titles, as tab-separated lines that paste into
 // a spreadsheet; the status bar counts the rows (and the selected ones); columns are as
-// wide as their titles, and as their values up to a limit.
+// wide as their titles, and as the values of the first rows up to a limit, fitted once
+// for a query: opening it again, or a row added or gone, keeps the widths.
 class GridHabits : public QObject {
 public:
     // Owned by the grid.
@@ -149,9 +157,18 @@ private:
     QModelIndexList selectedCells() const;
     void showRowCount();
     void fitColumns();
+    // The width a column's title and its first rows' values ask for.
+    int fittedWidth(int column) const;
+    // What the widths were fitted to: the query's text and its columns.
+    QStringList shownQuery() const;
 
     TVarselDBgrid& grid_;
     QLabel& rowCount_;
+    QStringList fittedQuery_;
+    // The rows the fit saw, up to kFittedRows: a query first shown with fewer is fitted
+    // again once it has more.
+    int fittedRows_ = 0;
+    std::vector<int> widths_;
 };
 
 // The grid's own cell drawing with a mark over the selected cells; the editors it opens
@@ -286,13 +303,49 @@ void GridHabits::showRowCount()
     rowCount_.setText(selectedRows.size() > 1 ? QStringLiteral("%1 de %2").arg(selectedRows.size()).arg(count) : count);
 }
 
+QStringList GridHabits::shownQuery() const
+{
+    const platform::DataSource* source = grid_.DataSource();
+    const platform::ClientDataSet* dataSet = source ? source->dataSet() : nullptr;
+    QStringList query{dataSet ? dataSet->commandText() : QString()};
+    const auto& model = static_cast<const platform::DataSetTableModel&>(*grid_.model());
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const platform::Field* field = model.fieldAt(column);
+        query.append(field ? field->fieldName() : QString());
+    }
+    return query;
+}
+
+int GridHabits::fittedWidth(int column) const
+{
+    const QAbstractItemModel& model = *grid_.model();
+    const QFontMetrics metrics = grid_.fontMetrics();
+    // The cell's text margins, as the cells' drawing leaves them.
+    const int margins = 2 * (grid_.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid_) + 1);
+    int values = 0;
+    for (int row = 0; row < std::min(model.rowCount(), kFittedRows) && values < kMaxContentWidth; ++row)
+        values = std::max(values, metrics.horizontalAdvance(model.index(row, column).data().toString()) + margins);
+    return std::max(grid_.horizontalHeader()->sectionSizeHint(column), std::min(values, kMaxContentWidth));
+}
+
 void GridHabits::fitColumns()
 {
-    QHeaderView& titles = *grid_.horizontalHeader();
-    for (int column = 0; column < grid_.model()->columnCount(); ++column) {
-        const int values = std::min(static_cast<const QAbstractItemView&>(grid_).sizeHintForColumn(column), kMaxContentWidth);
-        titles.resizeSection(column, std::max(titles.sectionSizeHint(column), values));
+    const int columns = grid_.model()->columnCount();
+    if (columns == 0)
+        return;
+    const QStringList query = shownQuery();
+    const int rows = std::min(grid_.model()->rowCount(), kFittedRows);
+    if (query != fittedQuery_ || rows > fittedRows_) {
+        fittedQuery_ = query;
+        fittedRows_ = rows;
+        widths_.clear();
+        for (int column = 0; column < columns; ++column)
+            widths_.push_back(fittedWidth(column));
     }
+    // The grid sized its columns its own way on the reset.
+    QHeaderView& titles = *grid_.horizontalHeader();
+    for (int column = 0; column < columns; ++column)
+        titles.resizeSection(column, widths_[static_cast<std::size_t>(column)]);
 }
 
 } // namespace
