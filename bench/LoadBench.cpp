@@ -3,8 +3,8 @@
 // the demo database (scale 5 unless the command line says otherwise) 200 times each:
 // selections per second and the latency percentiles, every answer checked against a
 // single client's. Then the cheapest remote call (the server's date) over gRPC on loopback,
-// against pgbench running SELECT 1 with prepared statements over TCP loopback on the
-// cluster bench/run starts (VARSEL_TEST_POSTGRES_TCP_PORT), rounds taken in turn.
+// against SELECT 1 prepared on one libpq connection over TCP loopback to the cluster
+// bench/run starts (VARSEL_TEST_POSTGRES_TCP_PORT), rounds taken in turn.
 
 #include "AppServerProcess.h"
 #include "BenchSupport.h"
@@ -13,14 +13,13 @@
 #include "support/server/DemoServer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
+#include <libpq-fe.h>
+
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,43 +53,56 @@ std::vector<double> emptyCalls(platform::AppServer& server, int count)
     return seconds;
 }
 
-// pgbench, one client, `count` transactions of SELECT 1 over TCP; the latency of each from
-// its per-transaction log (the third column, in microseconds). Nothing when it failed.
-std::optional<std::vector<double>> pgbenchSelectOne(const QString& port, int count)
-{
-    QTemporaryDir folder;
-    const QString script = folder.filePath(QStringLiteral("select1.sql"));
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly) || file.write("SELECT 1;\n") < 0)
-        return std::nullopt;
-    file.close();
-    const QString program = qEnvironmentVariable("VARSEL_PGBENCH", QStringLiteral("pgbench"));
-    QProcess pgbench;
-    pgbench.setWorkingDirectory(folder.path());
-    pgbench.start(program, {QStringLiteral("-n"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                            port, QStringLiteral("--protocol=prepared"), QStringLiteral("-c"), QStringLiteral("1"),
-                            QStringLiteral("-t"), QString::number(count), QStringLiteral("-f"), script,
-                            QStringLiteral("--log"), QStringLiteral("--log-prefix=") + folder.filePath(QStringLiteral("tx")),
-                            QStringLiteral("postgres")});
-    if (!pgbench.waitForFinished(300000) || pgbench.exitStatus() != QProcess::NormalExit || pgbench.exitCode() != 0) {
-        std::fprintf(stderr, "pgbench failed: %s\n", pgbench.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    std::vector<double> seconds;
-    for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("tx.*")}, QDir::Files)) {
-        QFile log(folder.filePath(name));
-        if (!log.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        while (!log.atEnd()) {
-            const QList<QByteArray> columns = log.readLine().simplified().split(' ');
-            if (columns.size() >= 3)
-                seconds.push_back(columns[2].toDouble() / 1e6);
+// The fair peer of the empty call: SELECT 1 as a prepared statement on one libpq
+// connection over TCP loopback, each call timed in this process as the empty call is.
+class SelectOne {
+public:
+    explicit SelectOne(const QString& port)
+        : connection_(PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres").arg(port).toUtf8().constData()))
+    {
+        if (PQstatus(connection_.get()) != CONNECTION_OK) {
+            std::fprintf(stderr, "libpq could not connect: %s", PQerrorMessage(connection_.get()));
+            return;
         }
+        const Result prepared(PQprepare(connection_.get(), kStatement, "SELECT 1", 0, nullptr));
+        ready_ = PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
+        if (!ready_)
+            std::fprintf(stderr, "libpq could not prepare SELECT 1: %s", PQerrorMessage(connection_.get()));
     }
-    if (seconds.size() != static_cast<std::size_t>(count))
-        return std::nullopt;
-    return seconds;
-}
+
+    bool ready() const { return ready_; }
+
+    // Nothing when a call did not answer its one row.
+    std::optional<std::vector<double>> calls(int count) const
+    {
+        std::vector<double> seconds;
+        seconds.reserve(static_cast<std::size_t>(count));
+        for (int call = 0; call < count; ++call) {
+            QElapsedTimer clock;
+            clock.start();
+            const Result result(PQexecPrepared(connection_.get(), kStatement, 0, nullptr, nullptr, nullptr, 0));
+            seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+            if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) {
+                std::fprintf(stderr, "SELECT 1 failed: %s", PQerrorMessage(connection_.get()));
+                return std::nullopt;
+            }
+        }
+        return seconds;
+    }
+
+private:
+    static constexpr const char* kStatement = "select_one";
+    struct Finish {
+        void operator()(PGconn* connection) const { PQfinish(connection); }
+    };
+    struct Clear {
+        void operator()(PGresult* result) const { PQclear(result); }
+    };
+    using Result = std::unique_ptr<PGresult, Clear>;
+
+    std::unique_ptr<PGconn, Finish> connection_;
+    bool ready_ = false;
+};
 
 } // namespace
 
@@ -123,6 +135,12 @@ int main(int argc, char** argv)
 
     const QString port = qEnvironmentVariable("VARSEL_TEST_POSTGRES_TCP_PORT");
     platform::AppServer& server = *clients.front()->appServer();
+    std::optional<SelectOne> peer;
+    if (!port.isEmpty()) {
+        peer.emplace(port);
+        if (!peer->ready() || !peer->calls(kCallsPerRound / 4)) // warms the connection and the server up
+            return 1;
+    }
     emptyCalls(server, kCallsPerRound / 4); // warms the connection and both programs up
     std::vector<double> ours;
     std::vector<double> theirs;
@@ -131,21 +149,21 @@ int main(int argc, char** argv)
         ours.insert(ours.end(), calls.begin(), calls.end());
         if (port.isEmpty())
             continue;
-        const std::optional<std::vector<double>> transactions = pgbenchSelectOne(port, kCallsPerRound);
-        if (!transactions)
+        const std::optional<std::vector<double>> selects = peer->calls(kCallsPerRound);
+        if (!selects)
             return 1;
-        theirs.insert(theirs.end(), transactions->begin(), transactions->end());
+        theirs.insert(theirs.end(), selects->begin(), selects->end());
     }
     const Latencies empty(std::move(ours));
     std::printf("empty call on loopback (%d rounds in turn):\n", kRounds);
     printLatencies("BuscarFechaServidor over gRPC:", empty);
     if (port.isEmpty()) {
-        std::printf("  (no pgbench peer: VARSEL_TEST_POSTGRES_TCP_PORT is not set)\n");
+        std::printf("  (no SELECT 1 peer: VARSEL_TEST_POSTGRES_TCP_PORT is not set)\n");
         return 0;
     }
     const Latencies selectOne(std::move(theirs));
-    printLatencies("pgbench SELECT 1, prepared, over TCP:", selectOne);
-    std::printf("  p50 against pgbench: %.2fx (goal <= 1)   p99/p50: %.1f (goal <= 3)\n",
+    printLatencies("libpq SELECT 1, prepared, over TCP:", selectOne);
+    std::printf("  p50 against libpq SELECT 1: %.2fx (goal <= 1)   p99/p50: %.1f (goal <= 3)\n",
                 empty.percentile(0.50) / selectOne.percentile(0.50), empty.percentile(0.99) / empty.percentile(0.50));
     return 0;
 }
