@@ -51,7 +51,7 @@ grpc::Status guarded(const QString& peer, const QString& what, Work&& work)
         status = grpc::Status(grpc::StatusCode::INTERNAL, "Error interno del servidor de aplicaciones.");
         outcome = QStringLiteral("fallo interno: ") + QString::fromUtf8(error.what());
     }
-    logLine(QStringLiteral("%1 %2 %3 ms: %4").arg(peer, what).arg(clock.elapsed()).arg(outcome));
+    logSoon(QStringLiteral("%1 %2 %3 ms: %4").arg(peer, what).arg(clock.elapsed()).arg(outcome));
     return status;
 }
 
@@ -133,7 +133,7 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
             return busyServer();
         // A call that never ends (a server killed or stalled under it) shows in the log
         // by its start.
-        logLine(QStringLiteral("%1 %2: en curso").arg(peer, what));
+        logSoon(QStringLiteral("%1 %2: en curso").arg(peer, what));
         slot->touch();
         // A client that gives up, or the server's shutdown, stops the statement under way.
         const server::CallScope call([context] { return context->IsCancelled(); });
