@@ -103,6 +103,6 @@ int main(int argc, char** argv)
     std::printf("  gRPC on loopback into the client dataset:  %10.0f rows/s (%.3f s)\n", rows / remoteBest, remoteBest);
     std::sort(ratios.begin(), ratios.end());
     const double medianRatio = ratios[ratios.size() / 2];
-    std::printf("  network added (median of the rounds):      %9.1f %% (goal <= 30 %%)\n", (medianRatio - 1) * 100);
+    std::printf("  network added (median of the rounds):      %9.1f %% (goal <= 15 %%)\n", (medianRatio - 1) * 100);
     return 0;
 }
