@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -591,6 +592,36 @@ TEST_F(ReportSelectionForm, GridCopiesTheSelectedCellsUnderTheirTitlesAndCountsR
     // An empty grid counts nothing.
     started.typeDate("EdtFecFina", QStringLiteral("30/03/2024"));
     EXPECT_EQ(form.pnlRegistros->text(), QString());
+    EXPECT_EQ(started.errors(), QStringList());
+}
+
+// The columns are as wide as their titles and as the values of the first rows (up to a
+// limit), so that what the user sees first is not cut; the same selection run again keeps
+// the widths over the grid's own sizing of a reset.
+TEST_F(ReportSelectionForm, GridColumnsFitTheTitlesAndTheFirstRowsOncePerSelection)
+{
+    constexpr int firstRows = 100;
+    constexpr int widestFitted = 320;
+    ScriptedDialogs dialogs;
+    const StartedForm started(march15_);
+    TVarselDBgrid& grid = *started.form().VarselDBgrid1;
+    started.select();
+    const QAbstractItemModel& model = *grid.model();
+    ASSERT_GT(model.rowCount(), firstRows);
+    const QHeaderView& titles = *grid.horizontalHeader();
+    std::vector<int> widths;
+    for (int column = 0; column < model.columnCount(); ++column) {
+        int widest = 0;
+        for (int row = 0; row < firstRows; ++row)
+            widest = std::max(widest, grid.fontMetrics().horizontalAdvance(model.index(row, column).data().toString()));
+        EXPECT_GE(titles.sectionSize(column), titles.sectionSizeHint(column)) << column;
+        EXPECT_GE(titles.sectionSize(column), std::min(widest, widestFitted)) << column;
+        widths.push_back(titles.sectionSize(column));
+    }
+
+    started.select();
+    for (int column = 0; column < model.columnCount(); ++column)
+        EXPECT_EQ(titles.sectionSize(column), widths[static_cast<std::size_t>(column)]) << column;
     EXPECT_EQ(started.errors(), QStringList());
 }
 
