@@ -55,6 +55,9 @@ public:
     void addSoon(const QString& text)
     {
         const std::lock_guard lock(mutex_);
+        // Only the first line of a batch wakes the log's thread.
+        if (queued_.empty())
+            wake_.notify_all();
         queue(text);
     }
 
@@ -75,6 +78,8 @@ private:
     {
         std::unique_lock lock(mutex_);
         for (;;) {
+            wake_.wait(lock, [this] { return !queued_.empty() || stopping_; });
+            // Lines that may wait gather for a while; one that a caller waits for goes at once.
             wake_.wait_for(lock, kLogSoonDelay, [this] { return urgent_ || stopping_; });
             std::vector<Line> lines;
             lines.swap(queued_);
