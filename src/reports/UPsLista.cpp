@@ -138,7 +138,8 @@ double boxDate(const QLineEdit& box, const QString& emptyMessage, const QString&
 // Ctrl+C copies them, under their column titles, as tab-separated lines that paste into
 // a spreadsheet; the status bar counts the rows (and the selected ones); columns are as
 // wide as their titles, and as the values of the first rows up to a limit, fitted once
-// for a query: opening it again, or a row added or gone, keeps the widths.
+// for a query: opening it again, or a row added or gone, keeps the widths, unless the
+// first fit saw fewer rows than it samples.
 class GridHabits : public QObject {
 public:
     // Owned by the grid.
