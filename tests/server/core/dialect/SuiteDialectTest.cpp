@@ -19,7 +19,8 @@ using server::SessionDateFormat;
 using server::SqliteDatabase;
 using server::dialect::ColumnKind;
 using server::dialect::DialectOptions;
-using server::dialect::translateToSqlite;
+using server::dialect::Engine;
+using server::dialect::translate;
 
 namespace {
 
@@ -278,23 +279,25 @@ TEST(SuiteDialect, RefusesWhatItCannotTranslateFaithfully)
         {"SELECT (1", "paréntesis"},
         {"  ", "vacía"},
     };
-    for (const auto& [sql, fragment] : cases) {
-        try {
-            translateToSqlite(QString::fromUtf8(sql), options);
-            ADD_FAILURE() << "accepted: " << sql;
-        } catch (const platform::EDatabaseError& e) {
-            EXPECT_THAT(e.message().toStdString(), ::testing::HasSubstr(fragment)) << sql;
+    for (const Engine engine : {Engine::Sqlite, Engine::Postgres}) {
+        for (const auto& [sql, fragment] : cases) {
+            try {
+                translate(QString::fromUtf8(sql), engine, options);
+                ADD_FAILURE() << "accepted: " << sql;
+            } catch (const platform::EDatabaseError& e) {
+                EXPECT_THAT(e.message().toStdString(), ::testing::HasSubstr(fragment)) << sql;
+            }
         }
+        // A trailing semicolon and comments are fine.
+        EXPECT_EQ(translate(u"SELECT 1 ; -- fin\n /* nada */"_qs, engine, options).sql, u"SELECT 1"_qs);
     }
-    // A trailing semicolon and comments are fine.
-    EXPECT_EQ(translateToSqlite(u"SELECT 1 ; -- fin\n /* nada */"_qs, options).sql, u"SELECT 1"_qs);
 }
 
 TEST(SuiteDialect, AnUpperCasedParameterNameReadsAsTheSameNameAgain)
 {
-    // ǰ has no upper-case letter of its own: it becomes J and a combining caron. The
-    // PostgreSQL translation reads the translated text again, so that must be one name.
-    const server::dialect::Translation translation = translateToSqlite(u"SELECT :\u01F0 FROM gn_docum"_qs, {});
+    // ǰ has no upper-case letter of its own: it becomes J and a combining caron, which
+    // must still read as one name when SQLite's text is read again.
+    const server::dialect::Translation translation = translate(u"SELECT :\u01F0 FROM gn_docum"_qs, Engine::Sqlite, {});
     EXPECT_EQ(translation.parameters, QStringList{u"J\u030C"_qs});
     const std::vector<server::dialect::Token> tokens = server::dialect::tokenize(translation.sql);
     ASSERT_EQ(tokens.size(), 4U);
