@@ -1,7 +1,8 @@
-// The suite dialect's tokenizer and its translation into SQLite's SQL, on any text.
+// The suite dialect's tokenizer and its translation into each engine's SQL, on any text.
 // Invariants: a text the tokenizer reads is read the same way again once rebuilt; the
-// translator refuses only with EDatabaseError, and what it returns is one statement that
-// the tokenizer reads, with balanced parentheses and exactly the parameters it lists.
+// translator refuses only with EDatabaseError, and what it returns for SQLite is one
+// statement that the tokenizer reads, with balanced parentheses and exactly the parameters
+// it lists; PostgreSQL's translation accepts the same texts, with the same parameters.
 
 #include "FuzzSupport.h"
 
@@ -65,7 +66,7 @@ void checkRebuiltText(const QString& sql)
     } catch (const platform::EDatabaseError&) {
         return;
     }
-    const QString rebuilt = joinTokens(tokens);
+    const QString rebuilt = engineText(tokens, Engine::Sqlite);
     std::vector<Token> again;
     try {
         again = tokenize(rebuilt);
@@ -75,14 +76,33 @@ void checkRebuiltText(const QString& sql)
     fuzz::check(meanings(again) == meanings(tokens), "a rebuilt text reads as other tokens", rebuilt);
 }
 
+bool refuses(const QString& sql, Engine engine, const DialectOptions& options)
+{
+    try {
+        translate(sql, engine, options);
+    } catch (const platform::EDatabaseError&) {
+        return true;
+    }
+    return false;
+}
+
 void checkTranslation(const QString& sql, const DialectOptions& options)
 {
     Translation translation;
+    Translation postgres;
     try {
-        translation = translateToSqlite(sql, options);
+        translation = translate(sql, Engine::Sqlite, options);
     } catch (const platform::EDatabaseError&) {
+        fuzz::check(refuses(sql, Engine::Postgres, options), "only PostgreSQL's translation accepts the text", sql);
         return;
     }
+    try {
+        postgres = translate(sql, Engine::Postgres, options);
+    } catch (const platform::EDatabaseError& error) {
+        fuzz::check(false, "only SQLite's translation accepts the text", sql + u'\n' + error.message());
+    }
+    fuzz::check(postgres.parameters == translation.parameters, "the engines' translations list other parameters",
+                sql + u'\n' + postgres.parameters.join(u','));
     std::vector<Token> tokens;
     try {
         tokens = tokenize(translation.sql);

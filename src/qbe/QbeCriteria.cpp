@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
+#include "platform/format/DateTimePattern.h"
 #include "platform/format/FormatSettings.h"
 
 #include <QRegularExpression>
@@ -339,15 +340,18 @@ BaseTextAnalysis analyseBaseText(const QString& commandText)
 
 bool readsAsDate(const QString& text, const QString& format)
 {
-    static const QRegularExpression letters(QStringLiteral("y+|m+|d+"), QRegularExpression::CaseInsensitiveOption);
     QString pattern = QStringLiteral("^");
     std::vector<DatePart> parts;
-    qsizetype copied = 0;
-    for (const QRegularExpressionMatch& match : letters.globalMatch(format)) {
-        pattern += QRegularExpression::escape(format.mid(copied, match.capturedStart() - copied));
-        copied = match.capturedEnd();
-        const QChar letter = match.captured().front().toLower();
-        const qsizetype length = match.capturedLength();
+    for (const platform::PatternToken& token : platform::tokenizeDateTimePattern(format)) {
+        const bool dateLetter = token.kind == platform::PatternTokenKind::Run
+            && (token.letter == u'y' || token.letter == u'm' || token.letter == u'd');
+        if (!dateLetter) {
+            const QStringView shown = token.kind == platform::PatternTokenKind::QuotedText ? token.text : token.source;
+            pattern += QRegularExpression::escape(shown);
+            continue;
+        }
+        const QChar letter = token.letter;
+        const qsizetype length = token.count;
         if (letter == u'y' && (length == 2 || length == 4)) {
             pattern += QStringLiteral("(\\d{%1})").arg(length);
             parts.push_back(DatePart::Year);
@@ -364,7 +368,7 @@ bool readsAsDate(const QString& text, const QString& format)
             return false; // day names and the like: no date to read
         }
     }
-    pattern += QRegularExpression::escape(format.mid(copied)) + u'$';
+    pattern += u'$';
     const QString trimmed = text.trimmed();
     const QRegularExpressionMatch read =
         QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption).match(trimmed);

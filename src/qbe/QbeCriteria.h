@@ -56,7 +56,8 @@ struct CriteriaOptions {
 };
 
 // The text, blanks around it aside, is a date written with format (the letters d, dd,
-// m, mm, mmm, mmmm, yy and yyyy, in any case, and any other character as it is).
+// m, mm, mmm, mmmm, yy and yyyy, in any case, quoted text as the text it shows and any
+// other character as it is).
 bool readsAsDate(const QString& text, const QString& format);
 
 // A date criterion that still shows the letters of a date format (dd/mm/yyyy, yyyymmdd,

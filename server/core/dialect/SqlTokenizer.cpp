@@ -2,12 +2,36 @@
 
 #include "platform/errors/errors.h"
 
+#include <algorithm>
+#include <array>
+
 namespace server::dialect {
 
 bool Token::isWord(QStringView upperWord) const
 {
     return kind == TokenKind::Word && text.size() == upperWord.size()
         && QStringView(text).compare(upperWord, Qt::CaseInsensitive) == 0;
+}
+
+WordSet wordSet(std::initializer_list<const char*> upperWords)
+{
+    WordSet set;
+    for (const char* w : upperWords)
+        set.insert(QString::fromLatin1(w));
+    return set;
+}
+
+bool Token::isOneOf(const WordSet& words) const
+{
+    return kind == TokenKind::Word && words.contains(text.toUpper());
+}
+
+bool Token::isComparison() const
+{
+    if (kind != TokenKind::Operator)
+        return false;
+    static const std::array<QStringView, 8> comparisons = {u"=", u"==", u"<>", u"!=", u"<", u">", u"<=", u">="};
+    return std::find(comparisons.begin(), comparisons.end(), QStringView(text)) != comparisons.end();
 }
 
 namespace {
@@ -155,42 +179,6 @@ std::vector<Token> tokenize(QStringView sql)
         refuse(QStringLiteral("Carácter no admitido en la sentencia SQL: %1").arg(c));
     }
     return tokens;
-}
-
-QString sqliteText(const Token& token)
-{
-    switch (token.kind) {
-    case TokenKind::String:
-    case TokenKind::QuotedString: {
-        QString quoted;
-        quoted.reserve(token.text.size() + 2);
-        quoted.append(u'\'');
-        for (QChar ch : token.text) {
-            if (ch == u'\'')
-                quoted.append(u'\'');
-            quoted.append(ch);
-        }
-        quoted.append(u'\'');
-        return quoted;
-    }
-    case TokenKind::Param:
-        return u':' + token.text.toUpper();
-    default:
-        return token.text;
-    }
-}
-
-QString joinTokens(const std::vector<Token>& tokens)
-{
-    QString out;
-    out.reserve(static_cast<qsizetype>(tokens.size()) * 6);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        // Two string constants written together ("a"'b') would read as one ('a''b').
-        if (i > 0 && (tokens[i].spaceBefore || (tokens[i].isStringConstant() && tokens[i - 1].isStringConstant())))
-            out.append(u' ');
-        out.append(sqliteText(tokens[i]));
-    }
-    return out;
 }
 
 } // namespace server::dialect

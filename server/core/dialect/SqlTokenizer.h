@@ -5,9 +5,11 @@
 // comments are not kept as tokens; a token only remembers whether something separated it
 // from the one before, so that a rebuilt text keeps the writer's spacing.
 
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
 #include <vector>
 
 namespace server::dialect {
@@ -26,24 +28,25 @@ enum class TokenKind {
     Semicolon,
 };
 
+// Upper-cased keywords, for Token::isOneOf.
+using WordSet = QSet<QString>;
+WordSet wordSet(std::initializer_list<const char*> upperWords);
+
 struct Token {
     TokenKind kind = TokenKind::Word;
     QString text;
     bool spaceBefore = false;
 
     bool isWord(QStringView upperWord) const;          // keyword test, any case
+    bool isOneOf(const WordSet& words) const;          // likewise, for a set of keywords
     bool isOperator(QStringView op) const { return kind == TokenKind::Operator && text == op; }
     bool isStringConstant() const { return kind == TokenKind::String || kind == TokenKind::QuotedString; }
+    bool isComparison() const; // = == <> != < > <= >=
 };
 
 // Raises platform::EDatabaseError for an unterminated string or comment and for a
 // character the dialect does not use ([, `, ?, @, #, ...), so that nothing the
 // translator does not understand reaches the database.
 std::vector<Token> tokenize(QStringView sql);
-
-// The token as SQLite reads it: both kinds of string constant become '...' literals and
-// parameter names are upper-cased (the suite matches them without regard to case).
-QString sqliteText(const Token& token);
-QString joinTokens(const std::vector<Token>& tokens);
 
 } // namespace server::dialect

@@ -46,14 +46,6 @@ bool isAnyWord(const Token& t, std::initializer_list<QStringView> words)
     return std::any_of(words.begin(), words.end(), [&](QStringView w) { return t.isWord(w); });
 }
 
-bool isComparison(const Token& t)
-{
-    if (t.kind != TokenKind::Operator)
-        return false;
-    static const std::array<QStringView, 8> ops = {u"=", u"==", u"<>", u"!=", u"<", u">", u"<=", u">="};
-    return std::find(ops.begin(), ops.end(), QStringView(t.text)) != ops.end();
-}
-
 QString mirrored(const QString& op)
 {
     if (op == u"<") return QStringLiteral(">");
@@ -799,7 +791,7 @@ private:
             return tryColumnFirst(col);
         // literal-or-param op column
         const Token& first = t_[i];
-        if ((first.isStringConstant() || first.kind == TokenKind::Param) && i + 1 < t_.size() && isComparison(t_[i + 1])
+        if ((first.isStringConstant() || first.kind == TokenKind::Param) && i + 1 < t_.size() && t_[i + 1].isComparison()
             && columnAt(i + 2, col) && isDateKind(col.kind) && nextOk(col.e)) {
             const QString oper = mirrored(t_[i + 1].text);
             const std::size_t outStart = out_.size();
@@ -826,7 +818,7 @@ private:
             return col.b;
         const std::size_t outStart = out_.size();
         std::size_t end = col.b;
-        if (isComparison(t_[j]) && j + 1 < t_.size()) {
+        if (t_[j].isComparison() && j + 1 < t_.size()) {
             const Token& operand = t_[j + 1];
             QDate date;
             const bool isDate = dateOf(operand, col, date);
@@ -971,7 +963,7 @@ private:
 
 } // namespace
 
-Translation translateToSqlite(QStringView suiteSql, const DialectOptions& options)
+Translation translate(QStringView suiteSql, Engine engine, const DialectOptions& options)
 {
     Tokens tokens = tokenize(suiteSql);
     const auto semicolon = std::find_if(tokens.begin(), tokens.end(),
@@ -1000,14 +992,9 @@ Translation translateToSqlite(QStringView suiteSql, const DialectOptions& option
     tokens = DateRewriter(tokens, columns, format).run();
 
     Translation result;
-    for (const Token& tok : tokens) {
-        if (tok.kind != TokenKind::Param)
-            continue;
-        const QString name = tok.text.toUpper();
-        if (!result.parameters.contains(name))
-            result.parameters.append(name);
-    }
-    result.sql = joinTokens(tokens);
+    result.parameters = parameterNames(tokens);
+    result.sql = engineText(tokens, engine);
+    result.tokens = std::move(tokens);
     return result;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Translation of the suite's SQL dialect into SQLite's. The module composes its SQL from
-// fixed texts and from what users type, so the translator works on tokens, never on the
-// raw text, and refuses what it cannot translate faithfully instead of guessing:
+// Translation of the suite's SQL dialect into the SQL of the engine that runs it, SQLite or
+// PostgreSQL, in one pass over the tokens: the rewrites below are the same for both, and
+// only the spelling of the result differs (dialect/EngineText.h). The module composes its
+// SQL from fixed texts and from what users type, so the translator works on tokens, never
+// on the raw text, and refuses what it cannot translate faithfully instead of guessing:
 //
 // * "..." is a string constant of the dialect and becomes a '...' literal.
 // * A.X *= B.Y, the old-style outer join (every row of A's table is kept), becomes a
@@ -16,11 +18,15 @@
 //   the whole day, so that 12/03/2024 10:30 equals '12/03/2024'. An impossible date in
 //   that position (31/02/2024) is refused.
 // * A parameter compared with a date column in those shapes is wrapped in date() or
-//   datetime(), so that an ISO date bound to it compares as the column stores its values.
+//   datetime() (a cast on PostgreSQL), so that an ISO date bound to it compares as the
+//   column stores its values.
 // * Parameter names are upper-cased: :cod_empr and :COD_EMPR are one parameter.
 // * Exactly one statement per text; blanks, comments and one trailing semicolon may follow.
 //
 // Errors are platform::EDatabaseError with a Spanish message.
+
+#include "dialect/EngineText.h"
+#include "dialect/SqlTokenizer.h"
 
 #include <QChar>
 #include <QString>
@@ -28,6 +34,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 namespace server::dialect {
 
@@ -59,8 +66,10 @@ struct Translation {
     // Upper-cased names of the named parameters, each once, in order of first
     // appearance; a name used several times stands for one value.
     QStringList parameters;
+    // The statement as written, for the engine's guards to read without parsing it again.
+    std::vector<Token> tokens;
 };
 
-Translation translateToSqlite(QStringView suiteSql, const DialectOptions& options);
+Translation translate(QStringView suiteSql, Engine engine, const DialectOptions& options);
 
 } // namespace server::dialect

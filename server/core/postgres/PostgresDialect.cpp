@@ -4,14 +4,14 @@
 
 #include "platform/errors/errors.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace server::postgres {
 
 using dialect::Token;
 using dialect::TokenKind;
+using dialect::WordSet;
+using dialect::wordSet;
 using Tokens = std::vector<Token>;
 
 namespace {
@@ -21,25 +21,12 @@ namespace {
     throw platform::EDatabaseError(QStringLiteral("Sentencia rechazada: ") + reason);
 }
 
-QSet<QString> upperSet(std::initializer_list<const char*> words)
-{
-    QSet<QString> set;
-    for (const char* w : words)
-        set.insert(QString::fromLatin1(w));
-    return set;
-}
-
-bool isIn(const Token& token, const QSet<QString>& words)
-{
-    return token.kind == TokenKind::Word && words.contains(token.text.toUpper());
-}
-
 // Functions a client's statement may call: the text, number, date and aggregate functions
 // a report needs, and nothing that reads files, settings, other databases or the clock of
 // the server's sessions.
-const QSet<QString>& allowedFunctions()
+const WordSet& allowedFunctions()
 {
-    static const QSet<QString> names = upperSet(
+    static const WordSet names = wordSet(
         {"ABS", "AGE", "AVG", "BTRIM", "CAST", "CEIL", "CEILING", "CHAR_LENGTH", "CHARACTER_LENGTH", "COALESCE",
          "CONCAT", "CONCAT_WS", "COUNT", "CUME_DIST", "DATE_PART", "DATE_TRUNC", "DENSE_RANK", "EXTRACT",
          "FIRST_VALUE", "FLOOR", "GREATEST", "INITCAP", "LAG", "LAST_VALUE", "LEAD", "LEAST", "LEFT", "LENGTH",
@@ -51,9 +38,9 @@ const QSet<QString>& allowedFunctions()
 }
 
 // Words that take a parenthesis after them without being a function call.
-const QSet<QString>& syntaxWords()
+const WordSet& syntaxWords()
 {
-    static const QSet<QString> words = upperSet(
+    static const WordSet words = wordSet(
         {"ALL", "AND", "ANY", "ARRAY", "AS", "BETWEEN", "BY", "CASE", "CROSS", "DISTINCT", "ELSE", "ESCAPE",
          "EXCEPT", "EXISTS", "FILTER", "FROM", "FULL", "GROUP", "HAVING", "IN", "INNER", "INTERSECT", "IS", "JOIN",
          "LATERAL", "LEFT", "LIKE", "LIMIT", "NATURAL", "NOT", "OFFSET", "ON", "OR", "ORDER", "OUTER", "OVER",
@@ -63,44 +50,10 @@ const QSet<QString>& syntaxWords()
 }
 
 // Words that write or lock rows wherever they stand; a query that holds one is no query.
-const QSet<QString>& writingWords()
+const WordSet& writingWords()
 {
-    static const QSet<QString> words = upperSet({"DELETE", "INSERT", "INTO", "MERGE", "SHARE", "TRUNCATE", "UPDATE"});
+    static const WordSet words = wordSet({"DELETE", "INSERT", "INTO", "MERGE", "SHARE", "TRUNCATE", "UPDATE"});
     return words;
-}
-
-// Where the pattern of a LIKE ends, at its own depth.
-const QSet<QString>& operandEnds()
-{
-    static const QSet<QString> words = upperSet(
-        {"AND", "AS", "ASC", "BETWEEN", "COLLATE", "CROSS", "DESC", "ELSE", "END", "ESCAPE", "EXCEPT", "FETCH", "FOR",
-         "FROM", "FULL", "GLOB", "GROUP", "HAVING", "ILIKE", "IN", "INNER", "INTERSECT", "IS", "ISNULL", "JOIN",
-         "LEFT", "LIKE", "LIMIT", "NATURAL", "NOT", "NOTNULL", "NULLS", "OFFSET", "ON", "OR", "ORDER", "RETURNING",
-         "RIGHT", "THEN", "UNION", "USING", "WHEN", "WHERE", "WINDOW"});
-    return words;
-}
-
-bool isComparison(const Token& t)
-{
-    if (t.kind != TokenKind::Operator)
-        return false;
-    static const QSet<QString> ops = {QStringLiteral("="), QStringLiteral("=="), QStringLiteral("<>"),
-                                      QStringLiteral("!="), QStringLiteral("<"), QStringLiteral(">"),
-                                      QStringLiteral("<="), QStringLiteral(">=")};
-    return ops.contains(t.text);
-}
-
-bool startsOperand(const Token& t)
-{
-    return t.kind == TokenKind::Word || t.kind == TokenKind::String || t.kind == TokenKind::QuotedString
-        || t.kind == TokenKind::Number || t.kind == TokenKind::Param || t.kind == TokenKind::LParen;
-}
-
-// The translator's own wrapper of a parameter compared with a date column: date(:P).
-bool isDateWrapper(const Tokens& t, std::size_t i)
-{
-    return i + 3 < t.size() && (t[i].isWord(u"DATE") || t[i].isWord(u"DATETIME")) && t[i + 1].kind == TokenKind::LParen
-        && t[i + 2].kind == TokenKind::Param && t[i + 3].kind == TokenKind::RParen;
 }
 
 // The first token of a possibly qualified name that ends at i (schema.table).
@@ -174,9 +127,10 @@ void checkFunctions(const Tokens& t)
             continue;
         const std::size_t start = nameStart(t, i);
         const bool typeOrColumnList = start > 0 && (t[start - 1].isWord(u"AS") || t[start - 1].isWord(u"INTO"));
-        if (typeOrColumnList || isIn(token, syntaxWords()) || isDateWrapper(t, i))
+        // date(:P) is the dialect's reading of a parameter, written as a cast.
+        if (typeOrColumnList || token.isOneOf(syntaxWords()) || dialect::isDateOfParameter(t, i))
             continue;
-        if (!isIn(token, allowedFunctions()))
+        if (!token.isOneOf(allowedFunctions()))
             refuse(QStringLiteral("la función %1 no está permitida.").arg(token.text));
     }
 }
@@ -202,157 +156,6 @@ void checkTables(const Tokens& t, Reach reach)
         if (refused && !called)
             refuse(QStringLiteral("no se permite leer la tabla %1.").arg(name));
     }
-}
-
-// Index of the token before which the pattern of the LIKE at i ends.
-std::size_t patternEnd(const Tokens& t, std::size_t like)
-{
-    int depth = 0;
-    int caseDepth = 0;
-    bool expectOperand = true;
-    std::size_t k = like + 1;
-    for (; k < t.size(); ++k) {
-        const Token& tok = t[k];
-        if (depth > 0) {
-            if (tok.kind == TokenKind::LParen)
-                ++depth;
-            else if (tok.kind == TokenKind::RParen && --depth == 0)
-                expectOperand = false;
-            continue;
-        }
-        if (tok.kind == TokenKind::RParen || tok.kind == TokenKind::Comma || tok.kind == TokenKind::Semicolon)
-            break;
-        if (caseDepth > 0) {
-            if (tok.isWord(u"CASE"))
-                ++caseDepth;
-            else if (tok.isWord(u"END") && --caseDepth == 0)
-                expectOperand = false;
-            else if (tok.kind == TokenKind::LParen)
-                ++depth;
-            continue;
-        }
-        if (isComparison(tok) || isIn(tok, operandEnds()))
-            break;
-        if (!expectOperand && startsOperand(tok))
-            break; // an alias after the pattern
-        if (tok.isWord(u"CASE")) {
-            ++caseDepth;
-        } else if (tok.kind == TokenKind::LParen) {
-            ++depth;
-        } else if (tok.kind == TokenKind::Operator || tok.kind == TokenKind::Dot) {
-            expectOperand = true;
-        } else {
-            // A name followed by "(" or "." goes on; anything else completes an operand.
-            const bool continues = k + 1 < t.size() && (t[k + 1].kind == TokenKind::LParen || t[k + 1].kind == TokenKind::Dot);
-            expectOperand = continues;
-        }
-    }
-    return k;
-}
-
-QString quotedLiteral(const QString& value)
-{
-    QString quoted;
-    quoted.reserve(value.size() + 2);
-    quoted.append(u'\'');
-    for (QChar c : value) {
-        if (c == u'\'')
-            quoted.append(u'\'');
-        quoted.append(c);
-    }
-    quoted.append(u'\'');
-    return quoted;
-}
-
-class Writer {
-public:
-    explicit Writer(const QStringList& parameters) : parameters_(parameters) {}
-
-    void token(const Token& t)
-    {
-        switch (t.kind) {
-        case TokenKind::String:
-        case TokenKind::QuotedString:
-            // A blank keeps a letter or '&' before the quote from making it a prefix.
-            separate(t.spaceBefore || endsTight());
-            out_.append(quotedLiteral(t.text));
-            return;
-        case TokenKind::Param:
-            parameter(t, t.spaceBefore);
-            return;
-        case TokenKind::Operator:
-            separate(t.spaceBefore);
-            out_.append(t.text == u"==" ? QStringLiteral("=") : t.text);
-            return;
-        default:
-            separate(t.spaceBefore);
-            out_.append(t.text);
-        }
-    }
-
-    void cast(const Token& param, bool withTime, bool space)
-    {
-        separate(space);
-        out_.append(QStringLiteral("CAST("));
-        parameter(param, false);
-        out_.append(withTime ? QStringLiteral(" AS timestamp)") : QStringLiteral(" AS date)"));
-    }
-
-    void noEscape() { out_.append(QStringLiteral(" ESCAPE ''")); }
-
-    QString text() && { return std::move(out_); }
-
-private:
-    // A '$' right after a name would become part of it.
-    void parameter(const Token& t, bool space)
-    {
-        const qsizetype index = parameters_.indexOf(t.text.toUpper());
-        separate(space || endsTight());
-        out_.append(u'$').append(QString::number(index + 1));
-    }
-
-    bool endsTight() const
-    {
-        if (out_.isEmpty())
-            return false;
-        const QChar last = out_.back();
-        return last.isLetterOrNumber() || last == u'_' || last == u'$' || last == u'&' || last == u'\'';
-    }
-
-    void separate(bool space)
-    {
-        if (space && !out_.isEmpty())
-            out_.append(u' ');
-    }
-
-    const QStringList& parameters_;
-    QString out_;
-};
-
-QString write(const Tokens& t, const QStringList& parameters)
-{
-    std::vector<bool> escapeBefore(t.size() + 1, false);
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!t[i].isWord(u"LIKE"))
-            continue;
-        const std::size_t end = patternEnd(t, i);
-        if (end >= t.size() || !t[end].isWord(u"ESCAPE"))
-            escapeBefore[end] = true;
-    }
-    Writer writer(parameters);
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (escapeBefore[i])
-            writer.noEscape();
-        if (isDateWrapper(t, i)) {
-            writer.cast(t[i + 2], t[i].isWord(u"DATETIME"), t[i].spaceBefore);
-            i += 3;
-            continue;
-        }
-        writer.token(t[i]);
-    }
-    if (escapeBefore[t.size()])
-        writer.noEscape();
-    return std::move(writer).text();
 }
 
 // The table an INSERT INTO, UPDATE [ONLY] or DELETE FROM names, without its schema.
@@ -381,7 +184,7 @@ void classify(const Tokens& t, PostgresStatement& statement)
 {
     const auto firstWord = std::find_if(t.begin(), t.end(), [](const Token& x) { return x.kind == TokenKind::Word; });
     statement.firstWord = firstWord == t.end() ? QString() : firstWord->text.toUpper();
-    statement.writes = std::any_of(t.begin(), t.end(), [](const Token& x) { return isIn(x, writingWords()); });
+    statement.writes = std::any_of(t.begin(), t.end(), [](const Token& x) { return x.isOneOf(writingWords()); });
     const QString& first = statement.firstWord;
     if (first == u"SELECT" || first == u"WITH" || first == u"VALUES") {
         statement.kind = statement.writes ? StatementKind::Other : StatementKind::Query;
@@ -393,10 +196,10 @@ void classify(const Tokens& t, PostgresStatement& statement)
 
 [[noreturn]] void refuseOther(const PostgresStatement& statement)
 {
-    static const QSet<QString> structure = upperSet({"ALTER", "ANALYZE", "CLUSTER", "COMMENT", "CREATE", "DROP", "GRANT",
+    static const WordSet structure = wordSet({"ALTER", "ANALYZE", "CLUSTER", "COMMENT", "CREATE", "DROP", "GRANT",
                                                      "IMPORT", "REFRESH", "REINDEX", "REVOKE", "SECURITY", "TRUNCATE",
                                                      "VACUUM"});
-    static const QSet<QString> transactions = upperSet({"ABORT", "BEGIN", "COMMIT", "END", "PREPARE", "RELEASE",
+    static const WordSet transactions = wordSet({"ABORT", "BEGIN", "COMMIT", "END", "PREPARE", "RELEASE",
                                                         "ROLLBACK", "SAVEPOINT", "START"});
     const QString& first = statement.firstWord;
     if (structure.contains(first))
@@ -416,8 +219,8 @@ void classify(const Tokens& t, PostgresStatement& statement)
 
 PostgresStatement translateToPostgres(QStringView suiteSql, const dialect::DialectOptions& options, Reach reach)
 {
-    const dialect::Translation translation = dialect::translateToSqlite(suiteSql, options);
-    const Tokens tokens = dialect::tokenize(translation.sql);
+    dialect::Translation translation = dialect::translate(suiteSql, dialect::Engine::Postgres, options);
+    const Tokens& tokens = translation.tokens;
     PostgresStatement statement;
     classify(tokens, statement);
     // Anything else is refused by what it is (requireReading, requireChange).
@@ -425,8 +228,8 @@ PostgresStatement translateToPostgres(QStringView suiteSql, const dialect::Diale
         checkFunctions(tokens);
         checkTables(tokens, reach);
     }
-    statement.parameters = translation.parameters;
-    statement.sql = write(tokens, translation.parameters);
+    statement.parameters = std::move(translation.parameters);
+    statement.sql = std::move(translation.sql);
     return statement;
 }
 

@@ -1,20 +1,13 @@
 #pragma once
 // The suite's SQL dialect on PostgreSQL. The dialect's translator (dialect/SuiteDialect.h)
-// does what every engine needs - string constants in double quotes, the *= outer join,
-// date texts in the session's format, one statement per text - and writes SQLite's SQL;
-// this pass carries that text, token by token, over to PostgreSQL's, so that a statement
-// has the same effect on both engines:
-//
-// * :NAME parameters become $1, $2, ... in the order of dialect::Translation::parameters;
-// * date(:P) and datetime(:P), which the translator wraps around a parameter compared
-//   with a date column, become CAST($n AS date) and CAST($n AS timestamp);
-// * LIKE without ESCAPE gets ESCAPE '': PostgreSQL would take a backslash in the pattern
-//   for an escape character, SQLite takes it as itself;
-// * == becomes =, and a literal is written so that no prefix (E, U&, B, X) changes it.
+// writes the statement for PostgreSQL - string constants, the *= outer join, date texts in
+// the session's format, $n parameters, casts of date parameters, LIKE without escape
+// characters - so that it has the same effect on both engines; this unit guards what a
+// client's statement may do once translated.
 //
 // UPPER, LOWER, LTRIM and RTRIM keep their names: PostgreSQL's know every letter when the
-// database's character type is UTF-8 (PostgresBackend checks it). The pass also tells what
-// the statement is, and refuses, in Spanish, what a client may not reach at all: the
+// database's character type is UTF-8 (PostgresBackend checks it). This unit tells what the
+// statement is, and refuses, in Spanish, what a client may not reach at all: the
 // server's own tables (SV_*, for the clients' statements), PostgreSQL's catalogs
 // (pg_*, information_schema), and any function outside an allow-list - set_config,
 // pg_sleep, pg_read_file, dblink and the like would reach past the report tables or

@@ -904,7 +904,7 @@ dialect::Translation SqliteDatabase::translate(const QString& suiteSql, const Se
     options.shortDateFormat = session.shortDateFormat;
     options.dateSeparator = session.dateSeparator;
     options.columnKind = [this](const QString& table, const QString& column) { return columnKind(table, column); };
-    return dialect::translateToSqlite(suiteSql, options);
+    return dialect::translate(suiteSql, dialect::Engine::Sqlite, options);
 }
 
 DataPacket SqliteDatabase::querySuite(const QString& suiteSql, const std::vector<Param>& params,

@@ -18,7 +18,7 @@
 //
 // query() and execute() take SQLite SQL. The suite's dialect (double-quoted constants,
 // *=, dates in the session format) is translated by querySuite() and executeSuite(),
-// which run server::dialect::translateToSqlite with this database's column types first.
+// which run server::dialect::translate with this database's column types first.
 //
 // Refusals and failures raise platform::EDatabaseError with a Spanish message. The object
 // may be used from several threads; the calls on each connection are serialised.

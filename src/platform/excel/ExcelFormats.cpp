@@ -1,6 +1,7 @@
 #include "platform/excel/ExcelFormats.h"
 
 #include "platform/dataset/NumberFormat.h"
+#include "platform/format/DateTimePattern.h"
 #include "platform/format/FormatSettings.h"
 
 #include <QStringView>
@@ -125,43 +126,22 @@ private:
 
 void DateTimeCodeWriter::append(const QString& pattern, int nesting)
 {
-    const QStringView format(pattern);
-    qsizetype position = 0;
-    while (position < format.size()) {
-        const QChar character = format.at(position);
-        const QChar letter = character.toLower();
-        if (character == u'\'' || character == u'"') {
-            const qsizetype closing = format.indexOf(character, position + 1);
-            const qsizetype textEnd = closing < 0 ? format.size() : closing;
-            appendLiteral(code_, format.mid(position + 1, textEnd - position - 1));
-            position = textEnd + 1;
+    const std::vector<PatternToken> tokens = tokenizeDateTimePattern(pattern);
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const PatternToken& token = tokens[index];
+        if (token.kind == PatternTokenKind::QuotedText) {
+            appendLiteral(code_, token.text);
             continue;
         }
-        if (letter == u'a') {
-            const QStringView rest = format.mid(position);
-            if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
-                code_ += QStringLiteral("AM/PM");
-                position += 5;
-            } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
-                code_ += QStringLiteral("A/P");
-                position += 3;
-            } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
-                code_ += QStringLiteral("AM/PM");
-                position += 4;
-            } else {
-                appendLiteral(code_, format.mid(position, 1));
-                ++position;
-            }
+        if (token.kind == PatternTokenKind::AmPm) {
+            code_ += token.marker == AmPmMarker::Letters ? QStringLiteral("A/P") : QStringLiteral("AM/PM");
             continue;
         }
 
-        qsizetype count = 1;
-        while (position + count < format.size() && format.at(position + count).toLower() == letter)
-            ++count;
-        position += count;
+        const qsizetype count = token.count;
         const auto repeated = [&](QChar excelLetter, qsizetype times) { code_ += QString(times, excelLetter); };
 
-        switch (letter.unicode()) {
+        switch (token.letter.unicode()) {
         case u'c':
             appendNested(settings_.shortDateFormat, nesting);
             code_ += u' ';
@@ -206,13 +186,16 @@ void DateTimeCodeWriter::append(const QString& pattern, int nesting)
         case u':':
             appendSeparator(settings_.timeSeparator, u':', count);
             break;
-        default:
+        default: {
             // A point before milliseconds is Excel's decimal point, not text.
-            if (character == u'.' && position < format.size() && format.at(position).toLower() == u'z')
+            const bool beforeMilliseconds = index + 1 < tokens.size() && tokens[index + 1].kind == PatternTokenKind::Run
+                && tokens[index + 1].letter == u'z';
+            if (token.letter == u'.' && beforeMilliseconds)
                 code_ += QString(count, u'.');
             else
-                appendLiteral(code_, format.mid(position - count, count));
+                appendLiteral(code_, token.source);
             break;
+        }
         }
     }
 }

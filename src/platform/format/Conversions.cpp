@@ -2,6 +2,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
+#include "platform/format/DateTimePattern.h"
 #include "platform/format/FormatSettings.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -23,63 +25,15 @@ namespace {
     throw EConvertError(QString::fromUtf8(message).arg(text));
 }
 
-bool isQuote(QChar character)
-{
-    return character == u'\'' || character == u'"';
-}
-
-// Where the quoted text opened at `position` ends: just past its closing quote, or the
-// end of the format when it is never closed.
-qsizetype endOfQuotedText(QStringView format, qsizetype position)
-{
-    const qsizetype closing = format.indexOf(format.at(position), position + 1);
-    return closing < 0 ? format.size() : closing + 1;
-}
-
-enum class AmPmMarker { none, words, letters, settingsStrings };
-
-AmPmMarker amPmMarkerAt(QStringView format, qsizetype position)
-{
-    const QStringView rest = format.mid(position);
-    if (rest.startsWith(u"am/pm", Qt::CaseInsensitive))
-        return AmPmMarker::words;
-    if (rest.startsWith(u"a/p", Qt::CaseInsensitive))
-        return AmPmMarker::letters;
-    if (rest.startsWith(u"ampm", Qt::CaseInsensitive))
-        return AmPmMarker::settingsStrings;
-    return AmPmMarker::none;
-}
-
-qsizetype markerLength(AmPmMarker marker)
-{
-    switch (marker) {
-    case AmPmMarker::words:
-        return 5;
-    case AmPmMarker::letters:
-        return 3;
-    case AmPmMarker::settingsStrings:
-        return 4;
-    case AmPmMarker::none:
-        break;
-    }
-    return 0;
-}
-
 // An hour is on the 12-hour clock when an am/pm marker follows it before the next hour.
-bool usesTwelveHourClock(QStringView format, qsizetype position)
+bool usesTwelveHourClock(const std::vector<PatternToken>& tokens, std::size_t next)
 {
-    while (position < format.size()) {
-        const QChar character = format.at(position);
-        if (isQuote(character)) {
-            position = endOfQuotedText(format, position);
-            continue;
-        }
-        const QChar letter = character.toLower();
-        if (letter == u'h')
-            return false;
-        if (letter == u'a' && amPmMarkerAt(format, position) != AmPmMarker::none)
+    for (std::size_t index = next; index < tokens.size(); ++index) {
+        const PatternToken& token = tokens[index];
+        if (token.kind == PatternTokenKind::AmPm)
             return true;
-        ++position;
+        if (token.kind == PatternTokenKind::Run && token.letter == u'h')
+            return false;
     }
     return false;
 }
@@ -139,48 +93,34 @@ private:
 
 void DateTimeFormatter::append(const QString& format, int nesting)
 {
+    const std::vector<PatternToken> tokens = tokenizeDateTimePattern(format);
     // Only the tokens count here, so that "hh' h 'mm" still reads minutes.
     QChar previousToken;
-    qsizetype position = 0;
-    while (position < format.size()) {
-        const QChar character = format.at(position);
-        const QChar letter = character.toLower();
-        if (isQuote(character)) {
-            const qsizetype closing = format.indexOf(character, position + 1);
-            const qsizetype textEnd = closing < 0 ? format.size() : closing;
-            result_ += QStringView(format).mid(position + 1, textEnd - position - 1);
-            position = textEnd + 1;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const PatternToken& token = tokens[index];
+        if (token.kind == PatternTokenKind::QuotedText) {
+            result_ += token.text;
             continue;
         }
-        if (letter == u'a') {
-            const AmPmMarker marker = amPmMarkerAt(format, position);
+        if (token.kind == PatternTokenKind::AmPm) {
             const bool pm = hour_ >= 12;
-            switch (marker) {
-            case AmPmMarker::words:
-                result_ += QStringView(format).mid(position + (pm ? 3 : 0), 2);
+            switch (token.marker) {
+            case AmPmMarker::Words:
+                result_ += token.source.mid(pm ? 3 : 0, 2);
                 break;
-            case AmPmMarker::letters:
-                result_ += format.at(position + (pm ? 2 : 0));
+            case AmPmMarker::Letters:
+                result_ += token.source.at(pm ? 2 : 0);
                 break;
-            case AmPmMarker::settingsStrings:
+            case AmPmMarker::SettingsStrings:
                 result_ += pm ? settings_.timePmString : settings_.timeAmString;
                 break;
-            case AmPmMarker::none:
-                result_ += character;
-                ++position;
-                continue;
             }
-            previousToken = letter;
-            position += markerLength(marker);
+            previousToken = u'a';
             continue;
         }
 
-        qsizetype count = 1;
-        while (position + count < format.size() && format.at(position + count).toLower() == letter)
-            ++count;
-        position += count;
-
-        switch (letter.unicode()) {
+        const qsizetype count = token.count;
+        switch (token.letter.unicode()) {
         case u'c':
             appendNested(settings_.shortDateFormat, nesting);
             if (hour_ != 0 || minute_ != 0 || second_ != 0 || millisecond_ != 0) {
@@ -219,7 +159,7 @@ void DateTimeFormatter::append(const QString& format, int nesting)
             break;
         case u'h': {
             int hour = hour_;
-            if (usesTwelveHourClock(format, position))
+            if (usesTwelveHourClock(tokens, index + 1))
                 hour = hour_ % 12 == 0 ? 12 : hour_ % 12;
             result_ += count == 1 ? QString::number(hour) : padded(hour, 2);
             break;
@@ -244,10 +184,10 @@ void DateTimeFormatter::append(const QString& format, int nesting)
             result_ += QString(count, settings_.timeSeparator);
             continue;
         default:
-            result_ += QStringView(format).mid(position - count, count);
+            result_ += token.source;
             continue;
         }
-        previousToken = letter;
+        previousToken = token.letter;
     }
 }
 
@@ -325,21 +265,15 @@ std::array<DatePart, 3> dateOrder(QStringView format)
             order[found++] = part;
         }
     };
-    qsizetype position = 0;
-    while (position < format.size()) {
-        const QChar character = format.at(position);
-        if (isQuote(character)) {
-            position = endOfQuotedText(format, position);
+    for (const PatternToken& token : tokenizeDateTimePattern(format)) {
+        if (token.kind != PatternTokenKind::Run)
             continue;
-        }
-        const QChar letter = character.toLower();
-        if (letter == u'd')
+        if (token.letter == u'd')
             note(DatePart::day);
-        else if (letter == u'm')
+        else if (token.letter == u'm')
             note(DatePart::month);
-        else if (letter == u'y')
+        else if (token.letter == u'y')
             note(DatePart::year);
-        ++position;
     }
     for (const DatePart part : {DatePart::day, DatePart::month, DatePart::year})
         note(part);
