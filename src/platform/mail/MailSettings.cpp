@@ -40,6 +40,7 @@ MailSettings readMailSettings(const QString& iniFile)
         settings.encryption = Encryption::StartTls;
     settings.withoutLogin = yes(ini, "USEAEXCHANGE");
     settings.certificateAuthorityFile = ini.readString(kSection, QStringLiteral("CERTIFICADO"), QString());
+    settings.unattendedSender = ini.readString(kSection, QStringLiteral("REMITENTE"), QString());
     const MailSettings defaults;
     // A plain 0 or less would mean "wait for ever" to libcurl.
     settings.connectTimeoutSeconds = qMax(1, number(ini, "ESPERACONEXION", defaults.connectTimeoutSeconds));

@@ -2,7 +2,7 @@
 // The mail server of the suite, from section "CORREO" of "C:\VARSEL\Version\Textos.ini":
 // SERVIDOR, PORT, USEASSL, USETLS, USEAEXCHANGE ("S"/"N"), and of our own CERTIFICADO (the
 // authority file of a private CA), ESPERACONEXION and ESPERAENVIO (seconds to connect and
-// for the whole transfer).
+// for the whole transfer), and REMITENTE, the mailbox unattended runs send from.
 
 #include <QString>
 
@@ -23,6 +23,7 @@ struct MailSettings {
     QString certificateAuthorityFile;
     int connectTimeoutSeconds = 15;
     int transferTimeoutSeconds = 120;
+    QString unattendedSender;
 };
 
 // The settings file's path, resolved under the suite root.
