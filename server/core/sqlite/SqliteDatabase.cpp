@@ -87,7 +87,7 @@ struct SqliteDatabase::Connection {
             denial = message;
     }
 
-    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema, const char* view)
+    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema, const char*)
     {
         auto* c = static_cast<Connection*>(self);
         if (c->mode == Mode::Trusted)
@@ -115,9 +115,9 @@ struct SqliteDatabase::Connection {
         case SQLITE_FUNCTION:
             if (a2 != nullptr && allowedFunctions().contains(QString::fromUtf8(a2).toLower()))
                 return SQLITE_OK;
-            // Only ever the user's own: the business of the views that keep a column to its user.
-            if (a2 != nullptr && view != nullptr
-                && (qstrcmp(a2, "varsel_usuario") == 0 || qstrcmp(a2, "varsel_valor_propio") == 0))
+            // They only ever tell the user's own: the business of the views that keep a
+            // column to its user.
+            if (a2 != nullptr && (qstrcmp(a2, "varsel_usuario") == 0 || qstrcmp(a2, "varsel_valor_propio") == 0))
                 return SQLITE_OK;
             c->deny(refused + QStringLiteral("la función %1 no está permitida.").arg(QString::fromUtf8(a2)));
             return SQLITE_DENY;
@@ -229,7 +229,8 @@ struct SqliteDatabase::Connection {
         check(sqlite3_create_function_v2(db, "varsel_usuario", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
                                          &Connection::currentUser, nullptr, nullptr, nullptr),
               "varsel_usuario");
-        check(sqlite3_create_function_v2(db, "varsel_valor_propio", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
+        // Deterministic only as a computed column requires: it stays the same for a statement.
+        check(sqlite3_create_function_v2(db, "varsel_valor_propio", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_DETERMINISTIC, this,
                                          &Connection::userOwnValue, nullptr, nullptr, nullptr),
               "varsel_valor_propio");
         sqlite3_progress_handler(db, 1000, &Connection::progress, this);
@@ -735,7 +736,8 @@ void SqliteDatabase::setUnreadableTables(const QStringList& tables)
 
 void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& column, const QString& ownerColumn)
 {
-    QStringList names;
+    QStringList shown;
+    QString declared;
     {
         Connection& c = *reader_;
         std::lock_guard lock(c.mutex);
@@ -746,26 +748,36 @@ void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& co
         c.mode = Connection::Mode::Read;
         const Statement stmt(raw);
         c.check(rc, "columns");
-        for (int i = 0; i < sqlite3_column_count(raw); ++i)
-            names << QString::fromUtf8(sqlite3_column_name(raw, i));
+        for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(raw, i));
+            const bool kept = name.compare(column, Qt::CaseInsensitive) == 0;
+            if (kept)
+                declared = QString::fromUtf8(sqlite3_column_decltype(raw, i));
+            shown << (kept ? QStringLiteral("o.") : QStringLiteral("t.")) + name;
+        }
     }
-    QStringList shown;
-    for (const QString& name : names) {
-        shown << (name.compare(column, Qt::CaseInsensitive) == 0
-                      ? QStringLiteral("CASE WHEN upper(%1) = upper(varsel_usuario()) THEN varsel_valor_propio() END AS %2")
-                            .arg(ownerColumn, name)
-                      : name);
-    }
-    const QByteArray view =
-        QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM main.%1").arg(table, shown.join(QStringLiteral(", "))).toUtf8();
+    // The value comes from a one-row table whose column is computed, so that it keeps the
+    // column's declared type (a view's expression would lose it), and that row joins the
+    // user's own row only.
+    const QByteArray setup[] = {
+        QStringLiteral("CREATE TEMP TABLE varsel_propio (fila INTEGER, %1 %2 GENERATED ALWAYS AS (varsel_valor_propio()) VIRTUAL)")
+            .arg(column, declared)
+            .toUtf8(),
+        QByteArrayLiteral("INSERT INTO temp.varsel_propio (fila) VALUES (1)"),
+        QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM main.%1 t LEFT JOIN temp.varsel_propio o "
+                       "ON upper(t.%3) = upper(varsel_usuario())")
+            .arg(table, shown.join(QStringLiteral(", ")), ownerColumn)
+            .toUtf8(),
+    };
     for (Connection* c : {reader_.get(), writer_.get()}) {
         std::lock_guard lock(c->mutex);
-        // The view lives in the connection's own temporary schema, which the reading
-        // connection may not write either once it is set up.
+        // The connection's own temporary schema, which the reading connection may not
+        // write either once it is set up.
         const bool reading = c == reader_.get();
         if (reading)
             c->trustedExec("PRAGMA query_only = OFF");
-        c->trustedExec(view.constData());
+        for (const QByteArray& statement : setup)
+            c->trustedExec(statement.constData());
         if (reading)
             c->trustedExec("PRAGMA query_only = ON");
         c->userOnly.insert(table.toUpper() + u'.' + column.toUpper());

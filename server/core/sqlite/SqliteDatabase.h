@@ -63,7 +63,8 @@ public:
     // A column each user may read in his own row only, such as a mailbox password: the
     // clients' statements read the table through a view of the same name that shows the
     // column where ownerColumn equals (without regard to case) the user a query is run
-    // for, and NULL elsewhere; the column itself, past the view, is refused to them.
+    // for, and NULL elsewhere; the column itself, past the view, is refused to them. One
+    // such column per database.
     void keepColumnToItsUser(const QString& table, const QString& column, const QString& ownerColumn);
 
     // Runs one reading statement with its named parameters. Fields get their types from
