@@ -52,13 +52,17 @@ void SClientDataSet::internalDelete()
 
 void SClientDataSet::applyAutomatically()
 {
-    if (!FAutoApply || changeCount() == 0)
+    if (!FAutoApply)
         return;
-    try {
-        applyUpdates(-1);
-    } catch (const platform::Exception& error) {
-        throw platform::Exception(objectName() + QStringLiteral(": ") + error.message());
+    if (changeCount() > 0) {
+        try {
+            applyUpdates(-1);
+        } catch (const platform::Exception& error) {
+            throw platform::Exception(objectName() + QStringLiteral(": ") + error.message());
+        }
     }
+    if (afterAutoApply)
+        afterAutoApply(*this);
 }
 
 ReconcileAction SClientDataSet::VarselReconcileError(platform::ClientDataSet&, const platform::ReconcileError& error,

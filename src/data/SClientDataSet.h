@@ -45,6 +45,9 @@ public:
 
     // Posts, then sends the change log to the server unless AutoApply is off.
     void post() override;
+    // With AutoApply on: runs once a post or delete has reached the server (also when it
+    // changed nothing there), never when the server refused it.
+    Event afterAutoApply;
 
     // Reconcile handlers for onReconcileError. VarselReconcileError raises the refusal as
     // a database error; DorvanReconcileError, the default, lets the user decide in the

@@ -10,6 +10,7 @@
 #include "data/SDataSource.h"
 #include "notes/NoteAttachments.h"
 #include "notes/NoteControls.h"
+#include "notes/NoteMail.h"
 #include "notes/NotePrinting.h"
 #include "notes/NotesQueries.h"
 #include "platform/app/Application.h"
@@ -125,6 +126,7 @@ struct TFrmNotas::Private {
     void alertRule(Field& alert);
     void alertClicked(bool checked);
     void beforePostNote();
+    void mailSavedNote();
     void nextNumber();
     void deleteQuestions();
     void currentNoteChanged();
@@ -144,6 +146,8 @@ struct TFrmNotas::Private {
     QString FTituloForma;
     int FRMT_NOTA = 0;
     bool gBoModificado = false;
+    // A note marked "Correo" was posted: its mail leaves once the server has it.
+    bool mailPending = false;
 
     SClientDataSet* QryGnNotas;
     SClientDataSet* QryExiste;
@@ -497,8 +501,16 @@ void TFrmNotas::Private::wireNotes()
         setField(note, "ACT_ESTA", QStringLiteral("M"));
         setNow(note, "ACT_HORA", serverDate());
     };
-    QryGnNotas->afterPost = [this](ClientDataSet&) { gBoModificado = true; };
-    QryGnNotas->beforeDelete = [this](ClientDataSet&) { deleteQuestions(); };
+    QryGnNotas->afterPost = [this](ClientDataSet& note) {
+        mailPending = field(note, "COR_ALER").asString() == QStringLiteral("S");
+        gBoModificado = true;
+    };
+    // Not before: a note the server refused is not mailed.
+    QryGnNotas->afterAutoApply = [this](ClientDataSet&) { mailSavedNote(); };
+    QryGnNotas->beforeDelete = [this](ClientDataSet&) {
+        mailPending = false;
+        deleteQuestions();
+    };
     // The server deletes a note's attached files with the note, in one transaction: a
     // refused deletion leaves both. What remains to do here is show the files of the
     // note that is current now.
@@ -610,6 +622,7 @@ void TFrmNotas::Private::alertRule(Field& alert)
 
 void TFrmNotas::Private::beforePostNote()
 {
+    mailPending = false;
     if (field(*QryGnNotas, "ALE_NOTA").asString() == QStringLiteral("S")) {
         if (field(*QryGnNotas, "FEC_ALER").isNull())
             throw platform::EDatabaseError(kSinFechaAlerta);
@@ -621,6 +634,17 @@ void TFrmNotas::Private::beforePostNote()
     if (field(*QryGnNotas, "RMT_NOTA").isNull())
         nextNumber();
     FRMT_NOTA = field(*QryGnNotas, "RMT_NOTA").asInteger();
+}
+
+void TFrmNotas::Private::mailSavedNote()
+{
+    if (!mailPending)
+        return;
+    mailPending = false;
+    const int priority = CmbPrioridad->currentIndex();
+    notes::sendNoteMail({form, *QryGnNotas, *QryGnNfile, *QryTemporal, FUsuario,
+                         priority >= 0 ? std::optional<QString>(CmbPrioridad->Items().value(priority)) : std::nullopt,
+                         FTituloForma});
 }
 
 void TFrmNotas::Private::nextNumber()

@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "platform/mail/HeaderEncoding.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -40,7 +42,10 @@ BatchCommandLine parseBatchCommandLine(const QStringList& arguments, const QDate
                                   QStringLiteral("código"), QStringLiteral("DEMO"));
     const QCommandLineOption subtitle(QStringLiteral("subtitle"), QStringLiteral("Subtítulo de los reportes."),
                                       QStringLiteral("texto"));
-    parser.addOptions({help, database, company, from, to, user, subtitle});
+    const QCommandLineOption mail(QStringLiteral("correo"),
+                                  QStringLiteral("Envía los archivos en un correo a esta dirección (sección CORREO de Textos.ini)."),
+                                  QStringLiteral("dirección"));
+    parser.addOptions({help, database, company, from, to, user, subtitle, mail});
 
     BatchCommandLine result;
     if (!parser.parse(arguments)) {
@@ -64,6 +69,11 @@ BatchCommandLine parseBatchCommandLine(const QStringList& arguments, const QDate
     options.databaseFile = parser.value(database);
     options.userCode = parser.value(user).trimmed();
     options.subtitle = parser.value(subtitle);
+    options.mailTo = parser.value(mail).trimmed();
+    if (parser.isSet(mail) && !platform::mail::isPlainAddress(options.mailTo)) {
+        result.message = QStringLiteral("La dirección de correo «%1» de --correo no es válida.").arg(parser.value(mail));
+        return result;
+    }
     if (options.userCode.isEmpty()) {
         result.message = QStringLiteral("El código de usuario no puede estar vacío.");
         return result;

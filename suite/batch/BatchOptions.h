@@ -18,6 +18,8 @@ struct BatchOptions {
     QDate periodEnd;
     QString userCode;
     QString subtitle;
+    // Where the files are mailed as one message once made; empty: nowhere.
+    QString mailTo;
 };
 
 struct BatchCommandLine {
@@ -29,7 +31,7 @@ struct BatchCommandLine {
 };
 
 // The program's arguments, "DIR [--db FILE] [--company N] [--from DATE] [--to DATE]
-// [--user CODE] [--subtitle TEXT]" with dates as dd/mm/yyyy; the period defaults to the
+// [--user CODE] [--subtitle TEXT] [--correo ADDRESS]" with dates as dd/mm/yyyy; the period defaults to the
 // month of `today` and the user to DEMO.
 BatchCommandLine parseBatchCommandLine(const QStringList& arguments, const QDate& today);
 

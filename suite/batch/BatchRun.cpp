@@ -1,4 +1,5 @@
 #include "batch/BatchRun.h"
+#include "batch/ReportsMail.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -74,7 +75,9 @@ BatchExit BatchRun::run()
     bool everyReport = true;
     for (const ReportKind& report : kReports)
         everyReport = makeReport(report) && everyReport;
-    return everyReport ? kFilesMade : kFilesNotMade;
+    if (!everyReport)
+        return kFilesNotMade;
+    return options_.mailTo.isEmpty() ? kFilesMade : mailFiles();
 }
 
 bool BatchRun::startModule()
@@ -114,12 +117,34 @@ BatchExit BatchRun::chooseCompany()
                  .arg(options_.userCode, codes.join(QStringLiteral(", "))));
         return kArgumentsRefused;
     }
+    companyName_ = companies->itemText(index).trimmed();
     if (index == companies->currentIndex())
         return kFilesMade;
     const int errorsBefore = answerer_.errorCount();
     companies->setCurrentIndex(index);
     emit companies->activated(index);
     return answerer_.errorCount() == errorsBefore ? kFilesMade : kFilesNotMade;
+}
+
+// The files stay in the folder whether or not the mail goes out.
+BatchExit BatchRun::mailFiles()
+{
+    ReportsMail mail;
+    mail.recipient = options_.mailTo;
+    mail.companyName = companyName_;
+    mail.periodStart = options_.periodStart;
+    mail.periodEnd = options_.periodEnd;
+    mail.made = QDate::currentDate();
+    for (const ReportKind& report : kReports) {
+        for (const char* extension : {".pdf", ".xlsx"})
+            mail.files << QDir(options_.outputFolder).filePath(report.fileBaseName + QLatin1String(extension));
+    }
+    if (const QString failure = mailReports(mail); !failure.isEmpty()) {
+        fail(QStringLiteral("No se envió el correo a %1: %2 Los archivos quedan en %3.")
+                 .arg(options_.mailTo, failure, options_.outputFolder));
+        return kMailNotSent;
+    }
+    return kFilesMade;
 }
 
 void BatchRun::fillForm()

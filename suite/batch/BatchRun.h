@@ -13,7 +13,7 @@
 #include <QWidget>
 
 // The program's exit codes.
-enum BatchExit : int { kFilesMade = 0, kFilesNotMade = 1, kArgumentsRefused = 2 };
+enum BatchExit : int { kFilesMade = 0, kFilesNotMade = 1, kArgumentsRefused = 2, kMailNotSent = 3 };
 
 struct ReportKind {
     QString caption;        // the report's item in RadioGroup1
@@ -38,6 +38,7 @@ private:
     BatchExit chooseCompany();
     void fillForm();
     bool makeReport(const ReportKind& report);
+    BatchExit mailFiles();
     bool fail(const QString& text);
 
     template <class Control>
@@ -49,4 +50,5 @@ private:
     ModuleLibrary module_;
     QPointer<QWidget> form_;
     bool loaded_ = false;
+    QString companyName_;
 };

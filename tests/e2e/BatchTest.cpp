@@ -3,12 +3,15 @@
 // with their reason, and a database that is not one of ours is refused untouched.
 #include "platform/excel/WorkbookReader.h"
 #include "support/QtPrinters.h"
+#include "support/SmtpPeer.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -208,6 +211,9 @@ TEST(BatchProgram, RefusesABadCommandLineWithItsReasonAndWritesNothing)
         {"company not the user's", {folder, QStringLiteral("--company"), QStringLiteral("9")},
          "La empresa 9 no está entre las del usuario DEMO", 2},
         {"no such day", {folder, QStringLiteral("--from"), QStringLiteral("31/02/2026")}, "no es válida", 2},
+        {"a mail address with a second command",
+         {folder, QStringLiteral("--correo"), QStringLiteral("jefe@orvalia.test>\r\nRCPT TO:<otro@otro.example")},
+         "de --correo no es válida", 2},
         {"date in another format", {folder, QStringLiteral("--to"), QStringLiteral("2026-12-31")}, "no es válida", 2},
         {"reversed dates",
          {folder, QStringLiteral("--from"), QStringLiteral("10/12/2026"), QStringLiteral("--to"), QStringLiteral("01/12/2026")},
@@ -317,6 +323,65 @@ TEST(BatchProgram, RefusesADatabaseThatIsNotOneOfOursAndLeavesItAsItWas)
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
         EXPECT_EQ(stateOf(file), before);
         EXPECT_EQ(filesIn(reports), QStringList());
+    }
+}
+
+TEST(BatchProgram, MailsTheEightFilesAsOneMessageOrSaysWhyNotAndKeepsThem)
+{
+    const test_support::SmtpPeer peer(QStringLiteral("reportes@orvalia.test"));
+    const QString settings = QDir(batchSuite().path()).filePath(QStringLiteral("Version/Textos.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    QProcessEnvironment environment = batchSuite().environment();
+    environment.insert(QStringLiteral("VARSEL_CORREO_CLAVE"), peer.password());
+    for (const QString& server : {QStringLiteral("starttls"), QStringLiteral("clear")}) {
+        SCOPED_TRACE(server.toStdString());
+        {
+            QFile ini(settings);
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(QStringLiteral("[CORREO]\nSERVIDOR=127.0.0.1\nPORT=%1\nUSETLS=S\nCERTIFICADO=%2\nREMITENTE=%3\n")
+                          .arg(peer.port(server))
+                          .arg(peer.authorityFile(), peer.login())
+                          .toUtf8());
+        }
+        const QTemporaryDir output;
+        const QString folder = output.filePath(QStringLiteral("reportes"));
+        const ProgramResult run = runProgram(QStringLiteral(VARSEL_BATCH_PATH),
+                                             {folder, QStringLiteral("--from"), QStringLiteral("01/11/2026"),
+                                              QStringLiteral("--to"), QStringLiteral("30/11/2026"), QStringLiteral("--correo"),
+                                              QStringLiteral("jefe@orvalia.test")},
+                                             environment);
+        EXPECT_EQ(filesIn(folder).size(), 8);
+        if (server == QStringLiteral("clear")) {
+            EXPECT_EQ(run.exitCode, 3);
+            EXPECT_TRUE(run.errors.contains(u"No se envió el correo a jefe@orvalia.test: Imposible conectar con el servidor"))
+                << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(u"no ofrece STARTTLS")) << run.errors.toStdString();
+            EXPECT_FALSE(run.errors.contains(peer.password()));
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QJsonArray received = peer.messages();
+        ASSERT_EQ(received.size(), 1);
+        const QJsonObject message = received.first().toObject();
+        EXPECT_TRUE(message.value(u"authenticated").toBool());
+        EXPECT_EQ(message.value(u"to").toArray(), QJsonArray{u"jefe@orvalia.test"_qs});
+        EXPECT_EQ(message.value(u"from_address").toString(), peer.login());
+        const QString subject = message.value(u"subject").toString();
+        EXPECT_TRUE(subject.startsWith(u"Reportes de personal: Compañía de Demostración S.A.S., del 01/11/2026 al 30/11/2026, "))
+            << subject.toStdString();
+        EXPECT_TRUE(subject.endsWith(QDate::currentDate().toString(u"dd/MM/yyyy"_qs))) << subject.toStdString();
+        QStringList attached;
+        for (const QJsonValue& value : message.value(u"attachments").toArray()) {
+            const QJsonObject file = value.toObject();
+            const QString name = file.value(u"filename").toString();
+            attached << name;
+            QFile made(QDir(folder).filePath(name));
+            ASSERT_TRUE(made.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(file.value(u"sha256").toString().toLatin1(),
+                      QCryptographicHash::hash(made.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        attached.sort();
+        EXPECT_EQ(attached, filesIn(folder));
     }
 }
 

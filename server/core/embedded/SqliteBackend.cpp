@@ -96,13 +96,27 @@ private:
 
 } // namespace
 
+SqliteBackend::Databases::Databases(const QString& path) : clients(suiteDatabase(path)), server(path)
+{
+    clients.setUnreadableTables(kServerTables);
+    // As on PostgreSQL: every user's name and address is for all to see, a mailbox
+    // password only for its own user.
+    clients.keepColumnToItsUser(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_MBOX"), QStringLiteral("COD_USUA"));
+}
+
 SqliteBackend::SqliteBackend(const QString& path, const QueryLimits& limits)
     : path_(path)
     , limits_(limits)
-    , clients_(suiteDatabase(path))
-    , server_(path)
+    , databases_(std::make_shared<Databases>(path))
 {
-    clients_.setUnreadableTables(kServerTables);
+}
+
+SqliteBackend::SqliteBackend(const SqliteBackend& shared, QString user)
+    : path_(shared.path_)
+    , limits_(shared.limits_)
+    , databases_(shared.databases_)
+    , user_(std::move(user))
+{
 }
 
 QString SqliteBackend::engineCode() const
@@ -123,32 +137,32 @@ QString SqliteBackend::serverName() const
 platform::DataPacket SqliteBackend::clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                 const QString& shortDateFormat, qint64 wantedRows)
 {
-    return clients_.querySuite(suiteSql, params, session(shortDateFormat), limits_, wantedRows);
+    return databases_->clients.querySuite(suiteSql, params, session(shortDateFormat), limits_, wantedRows, user_);
 }
 
 int SqliteBackend::clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return clients_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
+    return databases_->clients.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
 platform::DataPacket SqliteBackend::serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                 const QString& shortDateFormat)
 {
-    return server_.querySuite(suiteSql, params, session(shortDateFormat), limits_);
+    return databases_->server.querySuite(suiteSql, params, session(shortDateFormat), limits_);
 }
 
 int SqliteBackend::serverExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                                  const QString& shortDateFormat, const QStringList& writableTables)
 {
-    return server_.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
+    return databases_->server.executeSuite(suiteSql, params, session(shortDateFormat), writableTables, limits_);
 }
 
 std::vector<qint64> SqliteBackend::executeReturning(const QString& suiteSql, const std::vector<platform::Param>& params,
                                                     const QString& shortDateFormat, const QStringList& writableTables)
 {
     std::vector<qint64> returned;
-    SqliteDatabase::WriteTransaction transaction(clients_, writableTables, limits_);
+    SqliteDatabase::WriteTransaction transaction(databases_->clients, writableTables, limits_);
     transaction.executeSuite(suiteSql, params, session(shortDateFormat), limits_, &returned);
     transaction.commit();
     return returned;
@@ -157,17 +171,17 @@ std::vector<qint64> SqliteBackend::executeReturning(const QString& suiteSql, con
 std::unique_ptr<ServerTransaction> SqliteBackend::beginServerTransaction(const QString& shortDateFormat,
                                                                          const QStringList& writableTables)
 {
-    return std::make_unique<SqliteServerTransaction>(server_, shortDateFormat, writableTables, limits_);
+    return std::make_unique<SqliteServerTransaction>(databases_->server, shortDateFormat, writableTables, limits_);
 }
 
 QStringList SqliteBackend::primaryKey(const QString& table)
 {
-    return clients_.primaryKey(table);
+    return databases_->clients.primaryKey(table);
 }
 
-std::shared_ptr<Backend> SqliteBackend::forUser(const QString&)
+std::shared_ptr<Backend> SqliteBackend::forUser(const QString& user)
 {
-    return shared_from_this();
+    return std::shared_ptr<Backend>(new SqliteBackend(*this, user));
 }
 
 std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits)

@@ -10,7 +10,7 @@
 
 namespace server {
 
-class SqliteBackend : public Backend, public std::enable_shared_from_this<SqliteBackend> {
+class SqliteBackend : public Backend {
 public:
     // Raises EDatabaseError when the file does not exist or is not a database.
     explicit SqliteBackend(const QString& path, const QueryLimits& limits = {});
@@ -32,13 +32,23 @@ public:
     std::unique_ptr<ServerTransaction> beginServerTransaction(const QString& shortDateFormat,
                                                               const QStringList& writableTables) override;
     QStringList primaryKey(const QString& table) override;
+
+    // The same databases for the statements of one user: the file has no company
+    // boundary, but a column kept to its user (a mailbox password) shows that user's only.
     std::shared_ptr<Backend> forUser(const QString& user) override;
 
 private:
+    struct Databases {
+        explicit Databases(const QString& path);
+        SqliteDatabase clients;
+        SqliteDatabase server;
+    };
+    SqliteBackend(const SqliteBackend& shared, QString user);
+
     QString path_;
     QueryLimits limits_;
-    SqliteDatabase clients_;
-    SqliteDatabase server_;
+    std::shared_ptr<Databases> databases_;
+    QString user_;
 };
 
 // A backend from a database setting: "sqlite:FILE", the file given as a suite path or a

@@ -75,7 +75,8 @@ public:
     // The same database for the statements of one logged-in user. Where the engine keeps
     // the companies apart, every statement through it sees and changes only the rows of
     // that user's companies (GN_UEMPR), whatever its text; the embedded file has no such
-    // boundary, since whoever runs it holds the file, and answers with itself.
+    // boundary, since whoever runs it holds the file. On every engine a mailbox password
+    // (GN_USUAR.PAS_MBOX) reads as NULL but in the user's own row.
     virtual std::shared_ptr<Backend> forUser(const QString& user) = 0;
 };
 

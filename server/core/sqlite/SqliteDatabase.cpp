@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace server {
 
@@ -62,6 +63,11 @@ struct SqliteDatabase::Connection {
     Mode mode = Mode::Trusted;
     QSet<QString> writable;   // upper-case table names of the current execute
     QSet<QString> unreadable; // upper-case
+    QSet<QString> userOnly;   // upper-case "TABLE.COLUMN": never read by a client's statement itself
+    QByteArray user;          // whose own row the views of those columns show, for the statement running
+    QByteArray ownValueSql;   // the column's value in the user's own row
+    std::optional<QByteArray> ownValue; // read once per statement, when its view first asks
+    bool ownValueRead = false;
     QString denial;           // why the authorizer refused, for the error message
     bool deadlineActive = false;
     bool timedOut = false;
@@ -81,7 +87,7 @@ struct SqliteDatabase::Connection {
             denial = message;
     }
 
-    static int authorize(void* self, int action, const char* a1, const char* a2, const char*, const char*)
+    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema, const char*)
     {
         auto* c = static_cast<Connection*>(self);
         if (c->mode == Mode::Trusted)
@@ -97,10 +103,21 @@ struct SqliteDatabase::Connection {
                 c->deny(refused + QStringLiteral("no se permite leer la tabla %1.").arg(QString::fromUtf8(a1)));
                 return SQLITE_DENY;
             }
+            // The table's own column, not the view's of the same name: a view or a CTE of the
+            // statement could name itself after the table, so none may read it.
+            if (c->userOnly.contains(table + u'.' + upperName(a2)) && qstrcmp(schema, "temp") != 0) {
+                c->deny(refused + QStringLiteral("la columna %1 de la tabla %2 solo la lee su propio usuario.")
+                                      .arg(QString::fromUtf8(a2), QString::fromUtf8(a1)));
+                return SQLITE_DENY;
+            }
             return SQLITE_OK;
         }
         case SQLITE_FUNCTION:
             if (a2 != nullptr && allowedFunctions().contains(QString::fromUtf8(a2).toLower()))
+                return SQLITE_OK;
+            // They only ever tell the user's own: the business of the views that keep a
+            // column to its user.
+            if (a2 != nullptr && (qstrcmp(a2, "varsel_usuario") == 0 || qstrcmp(a2, "varsel_valor_propio") == 0))
                 return SQLITE_OK;
             c->deny(refused + QStringLiteral("la función %1 no está permitida.").arg(QString::fromUtf8(a2)));
             return SQLITE_DENY;
@@ -209,9 +226,47 @@ struct SqliteDatabase::Connection {
             trustedExec("PRAGMA synchronous = FULL");
         }
         sqlite_functions::registerSuiteFunctions(db, [this] { return stopped(); });
+        check(sqlite3_create_function_v2(db, "varsel_usuario", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
+                                         &Connection::currentUser, nullptr, nullptr, nullptr),
+              "varsel_usuario");
+        // Deterministic only as a computed column requires: it stays the same for a statement.
+        check(sqlite3_create_function_v2(db, "varsel_valor_propio", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_DETERMINISTIC, this,
+                                         &Connection::userOwnValue, nullptr, nullptr, nullptr),
+              "varsel_valor_propio");
         sqlite3_progress_handler(db, 1000, &Connection::progress, this);
         check(sqlite3_set_authorizer(db, &Connection::authorize, this), "authorizer");
         mode = Mode::Read;
+    }
+
+    static void currentUser(sqlite3_context* context, int, sqlite3_value**)
+    {
+        const QByteArray& user = static_cast<Connection*>(sqlite3_user_data(context))->user;
+        sqlite3_result_text(context, user.constData(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
+    }
+
+    // The kept column of the user's own row, looked up by the server itself (trusted) the
+    // first time a statement asks.
+    static void userOwnValue(sqlite3_context* context, int, sqlite3_value**)
+    {
+        auto* c = static_cast<Connection*>(sqlite3_user_data(context));
+        if (!c->ownValueRead && !c->ownValueSql.isEmpty()) {
+            c->ownValueRead = true;
+            const Mode previous = c->mode;
+            c->mode = Mode::Trusted;
+            sqlite3_stmt* lookup = nullptr;
+            if (sqlite3_prepare_v2(c->db, c->ownValueSql.constData(), -1, &lookup, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(lookup, 1, c->user.constData(), static_cast<int>(c->user.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(lookup) == SQLITE_ROW && sqlite3_column_type(lookup, 0) != SQLITE_NULL)
+                    c->ownValue = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0)),
+                                             sqlite3_column_bytes(lookup, 0));
+            }
+            sqlite3_finalize(lookup);
+            c->mode = previous;
+        }
+        if (c->ownValue)
+            sqlite3_result_text(context, c->ownValue->constData(), static_cast<int>(c->ownValue->size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_result_null(context);
     }
 
     [[noreturn]] void fail(int rc, int maxMilliseconds)
@@ -679,11 +734,69 @@ void SqliteDatabase::setUnreadableTables(const QStringList& tables)
     kinds_.clear();
 }
 
+void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& column, const QString& ownerColumn)
+{
+    QStringList shown;
+    QString declared;
+    {
+        Connection& c = *reader_;
+        std::lock_guard lock(c.mutex);
+        sqlite3_stmt* raw = nullptr;
+        const QByteArray probe = QStringLiteral("SELECT * FROM main.%1").arg(table).toUtf8();
+        c.mode = Connection::Mode::Trusted;
+        const int rc = sqlite3_prepare_v2(c.db, probe.constData(), -1, &raw, nullptr);
+        c.mode = Connection::Mode::Read;
+        const Statement stmt(raw);
+        c.check(rc, "columns");
+        for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(raw, i));
+            const bool kept = name.compare(column, Qt::CaseInsensitive) == 0;
+            if (kept)
+                declared = QString::fromUtf8(sqlite3_column_decltype(raw, i));
+            shown << (kept ? QStringLiteral("o.") : QStringLiteral("t.")) + name;
+        }
+    }
+    // The value comes from a one-row table whose column is computed, so that it keeps the
+    // column's declared type (a view's expression would lose it), and that row joins the
+    // user's own row only.
+    const QByteArray setup[] = {
+        QStringLiteral("CREATE TEMP TABLE varsel_propio (fila INTEGER, %1 %2 GENERATED ALWAYS AS (varsel_valor_propio()) VIRTUAL)")
+            .arg(column, declared)
+            .toUtf8(),
+        QByteArrayLiteral("INSERT INTO temp.varsel_propio (fila) VALUES (1)"),
+        QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM main.%1 t LEFT JOIN temp.varsel_propio o "
+                       "ON upper(t.%3) = upper(varsel_usuario())")
+            .arg(table, shown.join(QStringLiteral(", ")), ownerColumn)
+            .toUtf8(),
+    };
+    for (Connection* c : {reader_.get(), writer_.get()}) {
+        std::lock_guard lock(c->mutex);
+        // The connection's own temporary schema, which the reading connection may not
+        // write either once it is set up.
+        const bool reading = c == reader_.get();
+        if (reading)
+            c->trustedExec("PRAGMA query_only = OFF");
+        for (const QByteArray& statement : setup)
+            c->trustedExec(statement.constData());
+        if (reading)
+            c->trustedExec("PRAGMA query_only = ON");
+        c->userOnly.insert(table.toUpper() + u'.' + column.toUpper());
+        c->ownValueSql = QStringLiteral("SELECT %1 FROM main.%2 WHERE upper(%3) = upper(?1)")
+                             .arg(column, table, ownerColumn)
+                             .toUtf8();
+    }
+    std::lock_guard lock(kindsMutex_);
+    kinds_.clear();
+}
+
 DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& params, const QueryLimits& limits,
-                                 qint64 wantedRows)
+                                 qint64 wantedRows, const QString& user)
 {
     Connection& c = *reader_;
     std::lock_guard lock(c.mutex);
+    c.user = user.toUtf8();
+    c.ownValueRead = false;
+    c.ownValue.reset();
     return queryOn(c, sql, params, limits, wantedRows);
 }
 
@@ -908,12 +1021,13 @@ dialect::Translation SqliteDatabase::translate(const QString& suiteSql, const Se
 }
 
 DataPacket SqliteDatabase::querySuite(const QString& suiteSql, const std::vector<Param>& params,
-                                      const SessionDateFormat& session, const QueryLimits& limits, qint64 wantedRows)
+                                      const SessionDateFormat& session, const QueryLimits& limits, qint64 wantedRows,
+                                      const QString& user)
 {
     checkLength(suiteSql, limits);
     QueryLimits translated = limits;
     translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
-    return query(translate(suiteSql, session).sql, params, translated, wantedRows);
+    return query(translate(suiteSql, session).sql, params, translated, wantedRows, user);
 }
 
 int SqliteDatabase::executeSuite(const QString& suiteSql, const std::vector<Param>& params,

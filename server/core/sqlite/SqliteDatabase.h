@@ -60,6 +60,13 @@ public:
     // (names compared without regard to case). Replaces the previous list.
     void setUnreadableTables(const QStringList& tables);
 
+    // A column each user may read in his own row only, such as a mailbox password: the
+    // clients' statements read the table through a view of the same name that shows the
+    // column where ownerColumn equals (without regard to case) the user a query is run
+    // for, and NULL elsewhere; the column itself, past the view, is refused to them. One
+    // such column per database.
+    void keepColumnToItsUser(const QString& table, const QString& column, const QString& ownerColumn);
+
     // Runs one reading statement with its named parameters. Fields get their types from
     // the declared column types (CHAR(n)/VARCHAR(n) String n, SMALLINT, INTEGER, BIGINT,
     // FLOAT/DOUBLE PRECISION/NUMERIC Float, DATE, DATETIME, TIME, TEXT Memo, BLOB,
@@ -67,8 +74,9 @@ public:
     // required when it is NOT NULL and key when it is part of the primary key. Dates come
     // as Date variants, NULL as Null. wantedRows >= 0 stops quietly after that many rows
     // (the client asked for no more); more rows than limits.maxRows is an error.
+    // user: whose own row the columns kept to their user show.
     platform::DataPacket query(const QString& sql, const std::vector<platform::Param>& params,
-                               const QueryLimits& limits = {}, qint64 wantedRows = -1);
+                               const QueryLimits& limits = {}, qint64 wantedRows = -1, const QString& user = {});
 
     // Runs one INSERT, UPDATE or DELETE (with its named parameters) in a transaction on
     // the writing connection; allowedTables are the only tables it may change. Returns the
@@ -113,7 +121,7 @@ public:
     // The same for a text in the suite's dialect.
     platform::DataPacket querySuite(const QString& suiteSql, const std::vector<platform::Param>& params,
                                     const SessionDateFormat& session, const QueryLimits& limits = {},
-                                    qint64 wantedRows = -1);
+                                    qint64 wantedRows = -1, const QString& user = {});
     int executeSuite(const QString& suiteSql, const std::vector<platform::Param>& params,
                      const SessionDateFormat& session, const QStringList& allowedTables,
                      const QueryLimits& limits = {});

@@ -39,9 +39,9 @@ platform::ProviderRequest staffSelection(int company)
     return request;
 }
 
-std::vector<std::unique_ptr<SDCOMConnection>> loggedInClients(const DemoServer& demo, const QString& address, int count)
+std::vector<std::unique_ptr<SDCOMConnection>> loggedInClients(const DemoServer& demo, const QString& address, int count,
+                                                              const QString& user)
 {
-    const QString user = QStringLiteral("DEMO");
     demo.launchAs(user, demo.credential(user));
     gStProtocolo = QStringLiteral("DCOM");
     gStServidor = address;

@@ -32,9 +32,10 @@ private:
 platform::ProviderRequest staffSelection(int company);
 inline const QString kStaffProvider = QStringLiteral("DtsPLisPlanta");
 
-// Connections of the demo user to the network server at address, each through a login of
+// Connections of a demo user to the network server at address, each through a login of
 // its own; made one after the other on the calling thread.
-std::vector<std::unique_ptr<SDCOMConnection>> loggedInClients(const DemoServer& demo, const QString& address, int count);
+std::vector<std::unique_ptr<SDCOMConnection>> loggedInClients(const DemoServer& demo, const QString& address, int count,
+                                                              const QString& user = QStringLiteral("DEMO"));
 
 struct LoadOutcome {
     int selections = 0; // answered, matching or not

@@ -788,7 +788,7 @@ TEST_F(CompanyBoundary, AUserWithOneCompanySeesAndChangesOnlyThatCompanysRows)
         }
         ASSERT_EQ(failure, test_support::kNoError);
         const std::vector<std::string> expected = each.call == Call::Read
-            ? describe(alone.clientQuery(each.sql, each.params, kDayFirst, -1))
+            ? describe(alone.forUser(u"JPEREZ"_qs)->clientQuery(each.sql, each.params, kDayFirst, -1))
             : each.call == Call::Take
             ? taken(alone.executeReturning(each.sql, each.params, kDayFirst, kCounters))
             : std::vector<std::string>{std::to_string(alone.clientExecute(each.sql, each.params, kDayFirst, kCounters))};
