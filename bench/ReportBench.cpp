@@ -13,7 +13,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
-#include "platform/report/PagePainter.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportLayout.h"

@@ -1,6 +1,10 @@
 #include "platform/report/PreparedReport.h"
 
+#include "platform/report/TextEngine.h"
+
 #include <QtGlobal>
+
+#include <cmath>
 
 namespace platform::report {
 namespace {
@@ -109,8 +113,77 @@ private:
     qsizetype position_ = 0;
 };
 
-void pack(Packer& packer, const TextBox& text)
+// Glyph positions are kept in 64ths of a layout dot, the font engine's own precision.
+constexpr double glyphSteps = 64;
+
+int glyphStep(double dots) { return static_cast<int>(std::lround(dots * glyphSteps)); }
+
+// Where each glyph after the first stands beyond where its font's advance of the glyph
+// before puts it, in steps: nothing but kerning, so mostly nought.
+std::vector<int> nominalSteps(const QRawFont& font, const QList<quint32>& indexes)
 {
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
+    std::vector<int> steps(static_cast<std::size_t>(indexes.size()));
+    for (qsizetype index = 1; index < indexes.size(); ++index)
+        steps[static_cast<std::size_t>(index)] = glyphStep(advances[index - 1].x());
+    return steps;
+}
+
+// A line's glyphs as indexes and their distance from where the advance of the glyph
+// before puts them, when they are all in the text's own font; a line in several fonts is
+// kept without them (0 glyphs) and shaped again when drawn.
+void packGlyphs(Packer& packer, const PlacedLine& line, const QRawFont& font)
+{
+    if (line.glyphs.size() != 1 || line.glyphs.front().rawFont() != font) {
+        packer.count(0);
+        return;
+    }
+    const QGlyphRun& run = line.glyphs.front();
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    packer.count(static_cast<std::size_t>(indexes.size()));
+    if (indexes.isEmpty())
+        return;
+    packer.number(glyphStep(positions.front().y()));
+    for (const quint32 glyph : indexes)
+        packer.count(glyph);
+    const std::vector<int> advances = nominalSteps(font, indexes);
+    int x = 0;
+    for (qsizetype index = 0; index < indexes.size(); ++index) {
+        const int step = glyphStep(positions[index].x());
+        packer.number(step - x - advances[static_cast<std::size_t>(index)]);
+        x = step;
+    }
+}
+
+QList<QGlyphRun> unpackGlyphs(Unpacker& unpacker, const QRawFont& font)
+{
+    const int count = unpacker.count();
+    if (count == 0)
+        return {};
+    const double y = unpacker.number() / glyphSteps;
+    QList<quint32> indexes;
+    indexes.reserve(count);
+    for (int index = 0; index < count; ++index)
+        indexes.push_back(static_cast<quint32>(unpacker.count()));
+    const std::vector<int> advances = nominalSteps(font, indexes);
+    QList<QPointF> positions;
+    positions.reserve(count);
+    int x = 0;
+    for (int index = 0; index < count; ++index) {
+        x += unpacker.number() + advances[static_cast<std::size_t>(index)];
+        positions.push_back(QPointF(x / glyphSteps, y));
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return {run};
+}
+
+void pack(Packer& packer, const TextBox& text, const ReportResources& resources)
+{
+    const QRawFont font = rawFontOf(resources.fonts.at(static_cast<std::size_t>(text.font)));
     packer.tag(Tag::Text);
     packer.rect(text.box);
     packer.count(static_cast<std::size_t>(text.font));
@@ -121,17 +194,18 @@ void pack(Packer& packer, const TextBox& text)
         packer.point(line.origin - text.box.topLeft());
         packer.count(static_cast<std::size_t>(line.start));
         packer.count(static_cast<std::size_t>(line.length));
+        packGlyphs(packer, line, font);
     }
 }
 
-void pack(Packer& packer, const PictureBox& picture)
+void pack(Packer& packer, const PictureBox& picture, const ReportResources&)
 {
     packer.tag(Tag::Picture);
     packer.rect(picture.box);
     packer.number(picture.picture);
 }
 
-void pack(Packer& packer, const LineSegment& line)
+void pack(Packer& packer, const LineSegment& line, const ReportResources&)
 {
     packer.tag(Tag::Line);
     packer.point(line.from);
@@ -139,7 +213,7 @@ void pack(Packer& packer, const LineSegment& line)
     packer.number(line.width);
 }
 
-void pack(Packer& packer, const RectangleBox& rectangle)
+void pack(Packer& packer, const RectangleBox& rectangle, const ReportResources&)
 {
     packer.tag(Tag::Rectangle);
     packer.rect(rectangle.box);
@@ -147,7 +221,7 @@ void pack(Packer& packer, const RectangleBox& rectangle)
     packer.colour(rectangle.fill);
 }
 
-Primitive unpackOne(Unpacker& unpacker)
+Primitive unpackOne(Unpacker& unpacker, const ReportResources& resources)
 {
     switch (unpacker.tag()) {
     case Tag::Text: {
@@ -156,6 +230,7 @@ Primitive unpackOne(Unpacker& unpacker)
         text.font = unpacker.count();
         text.alignment = static_cast<HorizontalAlignment>(unpacker.count());
         text.text = unpacker.text();
+        const QRawFont font = rawFontOf(resources.fonts.at(static_cast<std::size_t>(text.font)));
         const int lines = unpacker.count();
         text.lines.reserve(static_cast<std::size_t>(lines));
         for (int index = 0; index < lines; ++index) {
@@ -163,7 +238,8 @@ Primitive unpackOne(Unpacker& unpacker)
             line.origin = text.box.topLeft() + unpacker.point();
             line.start = unpacker.count();
             line.length = unpacker.count();
-            text.lines.push_back(line);
+            line.glyphs = unpackGlyphs(unpacker, font);
+            text.lines.push_back(std::move(line));
         }
         return text;
     }
@@ -198,7 +274,7 @@ PageContent PreparedReport::page(int index) const
     Unpacker unpacker(packed);
     PageContent content;
     while (!unpacker.atEnd())
-        content.primitives.push_back(unpackOne(unpacker));
+        content.primitives.push_back(unpackOne(unpacker, resources_));
     return content;
 }
 
@@ -229,7 +305,7 @@ void PreparedReport::addPage(const PageContent& page, const ReportResources& res
     appendNew(resources_.pictures, resources.pictures);
     Packer packer;
     for (const Primitive& primitive : page.primitives)
-        std::visit([&packer](const auto& item) { pack(packer, item); }, primitive);
+        std::visit([&](const auto& item) { pack(packer, item, resources_); }, primitive);
     QByteArray compressed = qCompress(packer.bytes());
     compressed.squeeze();
     pages_.push_back(std::move(compressed));

@@ -2,6 +2,7 @@
 #include "ReportFixture.h"
 
 #include "platform/report/PagePainter.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/TextEngine.h"
 #include "platform/report/WorkbookExport.h"
 
