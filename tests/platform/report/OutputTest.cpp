@@ -107,6 +107,18 @@ TEST_F(ReportOutputTest, PdfEmbedsItsFonts)
     }
 }
 
+TEST_F(ReportOutputTest, PdfPassesASecondReadersCheck)
+{
+    const QString file = filePath(QStringLiteral("revisado.pdf"));
+    ASSERT_TRUE(writePdf(prepare(), file));
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+    EXPECT_EQ(check.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("No syntax or stream encoding errors found"))) << output.toStdString();
+}
+
 TEST_F(ReportOutputTest, StreamedPdfHasTheSamePagesAsThePreparedOne)
 {
     const QString prepared = filePath(QStringLiteral("preparado.pdf"));
