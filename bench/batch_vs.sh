@@ -4,13 +4,16 @@
 # varsel-batch writes the four reports (PDF and workbook) of the largest company for one
 # year, as `scripts/run --batch` does. Prints each build's best time and the ratio.
 #
-#   bench/batch_vs.sh OLD_BUILD NEW_BUILD [SCALE]     (SCALE 100 unless given)
+#   bench/batch_vs.sh OLD_BUILD NEW_BUILD [SCALE [KEEP]]   (SCALE 100 unless given)
+#
+# KEEP: a folder where each build's files are left (KEEP/old, KEEP/new) to be looked at.
 #
 # Both builds should be made the same way (e.g. Release) for the ratio to mean anything.
 set -euo pipefail
 old="${1:?usage: bench/batch_vs.sh OLD_BUILD NEW_BUILD [SCALE]}"
 new="${2:?usage: bench/batch_vs.sh OLD_BUILD NEW_BUILD [SCALE]}"
 scale="${3:-100}"
+keep="${4:-}"
 rounds=2
 seed=18
 reference=2025-06-30
@@ -77,3 +80,7 @@ for name in old new; do
     'BEGIN { printf "  %-4s build: %6.2f s  pages %s  staff PDF %.1f MB\n", n, s, p, b / 1048576 }'
 done
 awk -v o="$best_old" -v n="$best_new" 'BEGIN { printf "  ratio new / old time: %.2f (goal <= 0.35)\n", n / o }'
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  for name in old new; do rm -rf "${keep:?}/$name"; cp -r "$work/$name/salida" "$keep/$name"; done
+fi

@@ -48,31 +48,40 @@ cairo_surface_t* surfaceOf(PdfPicture& picture, const QImage& image)
     return picture.surface;
 }
 
+// Paints one page. The glyphs of consecutive lines in one font go to cairo in one call,
+// which writes them as one text object; anything else painted ends the run first, so
+// that what the page shows is painted in the page's order.
 class PdfPainter {
 public:
     PdfPainter(cairo_t* cairo, PdfFonts& fonts, std::vector<PdfPicture>& pictures, const ReportResources& resources)
         : cairo_(cairo), fonts_(fonts), pictures_(pictures), resources_(resources)
     {
     }
+    ~PdfPainter() { flush(); }
+    PdfPainter(const PdfPainter&) = delete;
+    PdfPainter& operator=(const PdfPainter&) = delete;
 
     void paint(const TextBox& text)
     {
-        cairo_set_source_rgb(cairo_, 0, 0, 0);
         const FontStyle& font = resources_.fonts.at(static_cast<std::size_t>(text.font));
         for (const PlacedLine& line : text.lines) {
             const QList<QGlyphRun> runs = glyphsOf(text, line, font);
-            // One run of as many glyphs as characters maps each glyph to its character;
-            // otherwise the file's reader takes the characters from the font's own map.
-            const QString characters = text.lineText(line);
-            const bool oneToOne = runs.size() == 1 && runs.front().glyphIndexes().size() == characters.size()
-                && std::none_of(characters.begin(), characters.end(), [](QChar c) { return c.isSurrogate(); });
-            for (const QGlyphRun& run : runs)
-                show(run, line.origin, oneToOne ? characters : QString());
+            if (runs.size() == 1) {
+                add(runs.front(), line.origin, text.lineText(line));
+                continue;
+            }
+            // A line in several fonts: the file's reader takes its characters from each
+            // font's own map.
+            for (const QGlyphRun& run : runs) {
+                add(run, line.origin, QString());
+                flush();
+            }
         }
     }
 
     void paint(const PictureBox& picture)
     {
+        flush();
         if (picture.picture < 0) {
             cairo_set_source_rgb(cairo_, emptyPictureGrey, emptyPictureGrey, emptyPictureGrey);
             cairo_set_line_width(cairo_, emptyPictureFrameWidth);
@@ -102,6 +111,7 @@ public:
 
     void paint(const LineSegment& line)
     {
+        flush();
         cairo_set_source_rgb(cairo_, 0, 0, 0);
         cairo_set_line_width(cairo_, line.width);
         cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_BUTT);
@@ -112,6 +122,7 @@ public:
 
     void paint(const RectangleBox& box)
     {
+        flush();
         if (qAlpha(box.fill) != 0) {
             cairo_set_source_rgba(cairo_, qRed(box.fill) / 255.0, qGreen(box.fill) / 255.0, qBlue(box.fill) / 255.0,
                                   qAlpha(box.fill) / 255.0);
@@ -129,53 +140,81 @@ public:
     }
 
 private:
-    void rectangle(const QRect& box)
-    {
-        cairo_rectangle(cairo_, box.x(), box.y(), box.width(), box.height());
-    }
+    void rectangle(const QRect& box) { cairo_rectangle(cairo_, box.x(), box.y(), box.width(), box.height()); }
 
-    void show(const QGlyphRun& run, QPoint origin, const QString& characters)
+    // Adds the run's glyphs to the pending ones. With its characters, when it has a glyph
+    // for each, every glyph is told its character; without, the reader takes them from
+    // the font's own map.
+    void add(const QGlyphRun& run, QPoint origin, const QString& characters)
     {
         const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
         if (indexes.isEmpty())
             return;
         PdfFonts::Face& face = fonts_.faceOf(run.rawFont());
         const double size = run.rawFont().pixelSize() * unitsPerLayoutDot;
-        cairo_set_font_face(cairo_, face.face);
-        cairo_set_font_size(cairo_, size);
-        glyphs_.resize(static_cast<std::size_t>(indexes.size()));
+        if (&face != face_ || size != size_) {
+            flush();
+            face_ = &face;
+            size_ = size;
+        }
+        const bool oneToOne = indexes.size() == characters.size()
+            && std::none_of(characters.begin(), characters.end(), [](QChar c) { return c.isSurrogate(); });
+        if (!oneToOne && !utf8_.isEmpty())
+            flush();
+        const QList<QPointF> positions = run.positions();
+        const std::size_t first = glyphs_.size();
         for (qsizetype index = 0; index < indexes.size(); ++index) {
-            cairo_glyph_t& glyph = glyphs_[static_cast<std::size_t>(index)];
-            glyph.index = indexes[index];
-            glyph.x = origin.x() + positions[index].x() * unitsPerLayoutDot;
-            glyph.y = origin.y() + positions[index].y() * unitsPerLayoutDot;
-            if (index > 0) {
-                const cairo_glyph_t& before = glyphs_[static_cast<std::size_t>(index - 1)];
+            cairo_glyph_t glyph{indexes[index], origin.x() + positions[index].x() * unitsPerLayoutDot,
+                                origin.y() + positions[index].y() * unitsPerLayoutDot};
+            if (glyphs_.size() > first) {
+                const cairo_glyph_t& before = glyphs_.back();
                 const double pen = before.x + face.advance(static_cast<quint32>(before.index)) * size;
                 if (std::abs(glyph.x - pen) < glyphHair && glyph.y == before.y)
                     glyph.x = pen;
             }
+            glyphs_.push_back(glyph);
         }
-        const int count = static_cast<int>(glyphs_.size());
-        if (characters.isEmpty()) {
-            cairo_show_glyphs(cairo_, glyphs_.data(), count);
+        if (!oneToOne) {
+            flush();
             return;
         }
+        for (const QChar character : characters) {
+            const int bytes = character.unicode() < 0x80 ? 1 : character.unicode() < 0x800 ? 2 : 3;
+            clusters_.push_back(cairo_text_cluster_t{bytes, 1});
+        }
+        utf8_ += characters.toUtf8();
+    }
+
+    void flush()
+    {
+        if (glyphs_.empty())
+            return;
+        cairo_set_source_rgb(cairo_, 0, 0, 0);
+        cairo_set_font_face(cairo_, face_->face);
+        cairo_set_font_size(cairo_, size_);
+        const int count = static_cast<int>(glyphs_.size());
+        if (utf8_.isEmpty()) {
+            cairo_show_glyphs(cairo_, glyphs_.data(), count);
+        } else {
+            cairo_show_text_glyphs(cairo_, utf8_.constData(), static_cast<int>(utf8_.size()), glyphs_.data(), count,
+                                   clusters_.data(), static_cast<int>(clusters_.size()),
+                                   cairo_text_cluster_flags_t{});
+        }
+        glyphs_.clear();
         clusters_.clear();
-        const QByteArray utf8 = characters.toUtf8();
-        for (const QChar character : characters)
-            clusters_.push_back(cairo_text_cluster_t{static_cast<int>(QString(character).toUtf8().size()), 1});
-        cairo_show_text_glyphs(cairo_, utf8.constData(), static_cast<int>(utf8.size()), glyphs_.data(), count,
-                               clusters_.data(), static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+        utf8_.clear();
     }
 
     cairo_t* cairo_;
     PdfFonts& fonts_;
     std::vector<PdfPicture>& pictures_;
     const ReportResources& resources_;
+    // The glyphs not yet shown, all in one face and size, and their characters.
+    PdfFonts::Face* face_ = nullptr;
+    double size_ = 0;
     std::vector<cairo_glyph_t> glyphs_;
     std::vector<cairo_text_cluster_t> clusters_;
+    QByteArray utf8_;
 };
 
 } // namespace
@@ -232,9 +271,11 @@ void PdfFile::begin(const DocumentInfo& info)
 
 void PdfFile::addPage(const PageContent& page, const ReportResources& resources)
 {
-    PdfPainter painter(writer_->cairo, writer_->fonts, writer_->pictures, resources);
-    for (const Primitive& primitive : page.primitives)
-        std::visit([&painter](const auto& item) { painter.paint(item); }, primitive);
+    {
+        PdfPainter painter(writer_->cairo, writer_->fonts, writer_->pictures, resources);
+        for (const Primitive& primitive : page.primitives)
+            std::visit([&painter](const auto& item) { painter.paint(item); }, primitive);
+    }
     cairo_show_page(writer_->cairo);
 }
 

@@ -4,7 +4,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform::report {
 namespace {
@@ -118,19 +120,40 @@ constexpr double glyphSteps = 64;
 
 int glyphStep(double dots) { return static_cast<int>(std::lround(dots * glyphSteps)); }
 
-// Where each glyph after the first stands beyond where its font's advance of the glyph
-// before puts it, in steps: nothing but kerning, so mostly nought.
-std::vector<int> nominalSteps(const QRawFont& font, const QList<quint32>& indexes)
+// The advance of each glyph of a font in steps, asked of the font once.
+class GlyphAdvances {
+public:
+    explicit GlyphAdvances(QRawFont font) : font_(std::move(font)) {}
+
+    int of(quint32 glyph)
+    {
+        if (glyph >= steps_.size())
+            steps_.resize(glyph + 1, unknown);
+        int& steps = steps_[glyph];
+        if (steps == unknown) {
+            const QList<QPointF> advance = font_.advancesForGlyphIndexes({glyph}, QRawFont::UseDesignMetrics);
+            steps = glyphStep(advance.value(0).x());
+        }
+        return steps;
+    }
+
+private:
+    static constexpr int unknown = -1;
+    QRawFont font_;
+    std::vector<int> steps_;
+};
+
+GlyphAdvances& advancesOf(const QRawFont& font)
 {
-    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
-    std::vector<int> steps(static_cast<std::size_t>(indexes.size()));
-    for (qsizetype index = 1; index < indexes.size(); ++index)
-        steps[static_cast<std::size_t>(index)] = glyphStep(advances[index - 1].x());
-    return steps;
+    static std::vector<std::pair<QRawFont, GlyphAdvances>> fonts;
+    const auto found = std::find_if(fonts.begin(), fonts.end(), [&font](const auto& known) { return known.first == font; });
+    if (found != fonts.end())
+        return found->second;
+    return fonts.emplace_back(font, GlyphAdvances(font)).second;
 }
 
 // A line's glyphs as indexes and their distance from where the advance of the glyph
-// before puts them, when they are all in the text's own font; a line in several fonts is
+// before puts them (nothing but kerning, so mostly nought), when they are all in the text's own font; a line in several fonts is
 // kept without them (0 glyphs) and shaped again when drawn.
 void packGlyphs(Packer& packer, const PlacedLine& line, const QRawFont& font)
 {
@@ -147,12 +170,12 @@ void packGlyphs(Packer& packer, const PlacedLine& line, const QRawFont& font)
     packer.number(glyphStep(positions.front().y()));
     for (const quint32 glyph : indexes)
         packer.count(glyph);
-    const std::vector<int> advances = nominalSteps(font, indexes);
-    int x = 0;
+    GlyphAdvances& advances = advancesOf(font);
+    int pen = 0;
     for (qsizetype index = 0; index < indexes.size(); ++index) {
         const int step = glyphStep(positions[index].x());
-        packer.number(step - x - advances[static_cast<std::size_t>(index)]);
-        x = step;
+        packer.number(step - pen);
+        pen = step + advances.of(indexes[index]);
     }
 }
 
@@ -166,13 +189,14 @@ QList<QGlyphRun> unpackGlyphs(Unpacker& unpacker, const QRawFont& font)
     indexes.reserve(count);
     for (int index = 0; index < count; ++index)
         indexes.push_back(static_cast<quint32>(unpacker.count()));
-    const std::vector<int> advances = nominalSteps(font, indexes);
+    GlyphAdvances& advances = advancesOf(font);
     QList<QPointF> positions;
     positions.reserve(count);
-    int x = 0;
-    for (int index = 0; index < count; ++index) {
-        x += unpacker.number() + advances[static_cast<std::size_t>(index)];
-        positions.push_back(QPointF(x / glyphSteps, y));
+    int pen = 0;
+    for (const quint32 glyph : std::as_const(indexes)) {
+        const int step = pen + unpacker.number();
+        positions.push_back(QPointF(step / glyphSteps, y));
+        pen = step + advances.of(glyph);
     }
     QGlyphRun run;
     run.setRawFont(font);
@@ -306,7 +330,9 @@ void PreparedReport::addPage(const PageContent& page, const ReportResources& res
     Packer packer;
     for (const Primitive& primitive : page.primitives)
         std::visit([&](const auto& item) { pack(packer, item, resources_); }, primitive);
-    QByteArray compressed = qCompress(packer.bytes());
+    // zlib's fastest level: packed pages are so repetitive that it keeps most of what the
+    // default level gains, in a fraction of the time.
+    QByteArray compressed = qCompress(packer.bytes(), 1);
     compressed.squeeze();
     pages_.push_back(std::move(compressed));
 }
