@@ -152,10 +152,17 @@ GlyphAdvances& advancesOf(const QRawFont& font)
     return fonts.emplace_back(font, GlyphAdvances(font)).second;
 }
 
-// A line's glyphs as indexes and their distance from where the advance of the glyph
-// before puts them (nothing but kerning, so mostly nought), when they are all in the text's own font; a line in several fonts is
+// How a line's glyphs are kept: most lines are their characters' glyphs in the font's
+// own map, each where the advance of the glyph before puts it (nothing but kerning
+// moves one), and keep only that.
+enum GlyphsKept : quint32 {
+    ownIndexes = 1,   // otherwise the characters' glyphs
+    ownPlaces = 2,    // otherwise each at the pen of the one before
+};
+
+// A line's glyphs when they are all in the text's own font; a line in several fonts is
 // kept without them (0 glyphs) and shaped again when drawn.
-void packGlyphs(Packer& packer, const PlacedLine& line, const QRawFont& font)
+void packGlyphs(Packer& packer, const PlacedLine& line, const QString& characters, const QRawFont& font)
 {
     if (line.glyphs.size() != 1 || line.glyphs.front().rawFont() != font) {
         packer.count(0);
@@ -167,34 +174,49 @@ void packGlyphs(Packer& packer, const PlacedLine& line, const QRawFont& font)
     packer.count(static_cast<std::size_t>(indexes.size()));
     if (indexes.isEmpty())
         return;
-    packer.number(glyphStep(positions.front().y()));
-    for (const quint32 glyph : indexes)
-        packer.count(glyph);
     GlyphAdvances& advances = advancesOf(font);
+    std::vector<int> offsets(static_cast<std::size_t>(indexes.size()));
     int pen = 0;
     for (qsizetype index = 0; index < indexes.size(); ++index) {
         const int step = glyphStep(positions[index].x());
-        packer.number(step - pen);
+        offsets[static_cast<std::size_t>(index)] = step - pen;
         pen = step + advances.of(indexes[index]);
+    }
+    const bool ownIndexesKept = font.glyphIndexesForString(characters) != indexes;
+    const bool ownPlacesKept = std::any_of(offsets.begin(), offsets.end(), [](int offset) { return offset != 0; });
+    packer.count((ownIndexesKept ? ownIndexes : 0U) | (ownPlacesKept ? ownPlaces : 0U));
+    packer.number(glyphStep(positions.front().y()));
+    if (ownIndexesKept) {
+        for (const quint32 glyph : indexes)
+            packer.count(glyph);
+    }
+    if (ownPlacesKept) {
+        for (const int offset : offsets)
+            packer.number(offset);
     }
 }
 
-QList<QGlyphRun> unpackGlyphs(Unpacker& unpacker, const QRawFont& font)
+QList<QGlyphRun> unpackGlyphs(Unpacker& unpacker, const QString& characters, const QRawFont& font)
 {
     const int count = unpacker.count();
     if (count == 0)
         return {};
+    const quint32 kept = unpacker.unsignedNumber();
     const double y = unpacker.number() / glyphSteps;
     QList<quint32> indexes;
-    indexes.reserve(count);
-    for (int index = 0; index < count; ++index)
-        indexes.push_back(static_cast<quint32>(unpacker.count()));
+    if (kept & ownIndexes) {
+        indexes.reserve(count);
+        for (int index = 0; index < count; ++index)
+            indexes.push_back(static_cast<quint32>(unpacker.count()));
+    } else {
+        indexes = font.glyphIndexesForString(characters);
+    }
     GlyphAdvances& advances = advancesOf(font);
     QList<QPointF> positions;
     positions.reserve(count);
     int pen = 0;
     for (const quint32 glyph : std::as_const(indexes)) {
-        const int step = pen + unpacker.number();
+        const int step = pen + ((kept & ownPlaces) ? unpacker.number() : 0);
         positions.push_back(QPointF(step / glyphSteps, y));
         pen = step + advances.of(glyph);
     }
@@ -218,7 +240,7 @@ void pack(Packer& packer, const TextBox& text, const ReportResources& resources)
         packer.point(line.origin - text.box.topLeft());
         packer.count(static_cast<std::size_t>(line.start));
         packer.count(static_cast<std::size_t>(line.length));
-        packGlyphs(packer, line, font);
+        packGlyphs(packer, line, text.lineText(line), font);
     }
 }
 
@@ -262,7 +284,7 @@ Primitive unpackOne(Unpacker& unpacker, const ReportResources& resources)
             line.origin = text.box.topLeft() + unpacker.point();
             line.start = unpacker.count();
             line.length = unpacker.count();
-            line.glyphs = unpackGlyphs(unpacker, font);
+            line.glyphs = unpackGlyphs(unpacker, text.lineText(line), font);
             text.lines.push_back(std::move(line));
         }
         return text;
