@@ -16,12 +16,6 @@
 namespace platform::report {
 namespace {
 
-// 720 dots per inch (unitsPerLayoutDot) make every size in tenths of a point a whole number of dots (1 pt is
-// 10 dots), so the font engine is asked for the exact size; design metrics keep the
-// advances free of hinting and fractional. Much finer resolutions make FreeType's
-// glyphs too large for Qt's glyph cache, and measuring several times slower.
-constexpr int layoutDotsPerInch = 720;
-
 int unitsOfDots(double dots)
 {
     return static_cast<int>(std::lround(dots * unitsPerInch / layoutDotsPerInch));

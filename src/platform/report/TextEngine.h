@@ -31,8 +31,13 @@ struct WrappedLine {
     QList<QGlyphRun> glyphs;
 };
 
-// Report units a layout dot is: glyph positions are in layout dots.
-constexpr double unitsPerLayoutDot = unitsPerInch / 720.0;
+// Text is laid out at this resolution, and glyph positions are in its dots. 720 dots per
+// inch make every size in tenths of a point a whole number of dots (1 pt is 10 dots), so
+// the font engine is asked for the exact size; design metrics keep the advances free of
+// hinting and fractional. Much finer resolutions make FreeType's glyphs too large for
+// Qt's glyph cache, and measuring several times slower.
+constexpr int layoutDotsPerInch = 720;
+constexpr double unitsPerLayoutDot = static_cast<double>(unitsPerInch) / layoutDotsPerInch;
 
 // The distance from one line's top to the next one's.
 int lineHeight(const FontStyle& font);
