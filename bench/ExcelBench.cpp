@@ -156,17 +156,9 @@ void fill(platform::ClientDataSet& dataSet, int rows)
 
 // --- measuring ----------------------------------------------------------------------------
 
-struct Figures {
-    double seconds = 1e30;
-    double peakMegabytes = 0;
+struct Figures : bench_support::RoundFigures {
     qint64 fileBytes = 0;
     QByteArray cellsDigest;
-
-    void add(double roundSeconds, double roundPeak)
-    {
-        seconds = std::min(seconds, roundSeconds);
-        peakMegabytes = std::max(peakMegabytes, roundPeak);
-    }
 };
 
 // What a person sees in the sheet, as one digest: every cell's place, type, value and format.
@@ -358,21 +350,11 @@ Figures writeWithBareLibrary(const PreparedCells& prepared, const QString& fileN
 const char* const kPythonPeer = R"(
 import json, sys, time
 import xlsxwriter
-
-def status_kb(field):
-    with open('/proc/self/status') as status:
-        for line in status:
-            if line.startswith(field):
-                return int(line.split()[1])
+from peak_memory import PeakMemory
 
 data = json.load(open(sys.argv[1], encoding='utf-8'))
 rows = data['rows']
-try:
-    with open('/proc/self/clear_refs', 'w') as clear:
-        clear.write('5')
-except OSError:
-    pass
-base = status_kb('VmRSS:')
+peak = PeakMemory()
 start = time.perf_counter()
 workbook = xlsxwriter.Workbook(sys.argv[2], {'constant_memory': True})
 workbook.set_properties({'title': 'Contratos', 'company': data['company']})
@@ -397,7 +379,7 @@ for row, values in enumerate(rows, start=1):
             sheet.write_number(row, column, value, formats[column])
 workbook.close()
 seconds = time.perf_counter() - start
-print(json.dumps({'seconds': seconds, 'peak_kb': status_kb('VmHWM:') - base}))
+print(json.dumps({'seconds': seconds, 'peak_kb': peak.kilobytes()}))
 )";
 
 Figures writeWithPython(const PreparedCells& prepared, const QString& folder, const QString& fileName)
@@ -445,6 +427,9 @@ Figures writeWithPython(const PreparedCells& prepared, const QString& folder, co
     for (int round = 0; round < kRounds; ++round) {
         QFile::remove(fileName);
         QProcess python;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(BENCH_SOURCE_DIR));
+        python.setProcessEnvironment(environment);
         python.start(QStringLiteral("/usr/bin/python3"), {script, dataFile, fileName});
         python.waitForFinished(-1);
         if (python.exitCode() != 0) {

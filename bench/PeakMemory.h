@@ -1,6 +1,7 @@
 #pragma once
 // The peak resident memory of a benchmark's step, above what was resident when the step
 // began (Linux: VmHWM after a reset of the high-water mark, less VmRSS at the reset).
+// The Python peers measure theirs the same way with bench/peak_memory.py.
 
 #include <QByteArray>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QString>
 
 #include <malloc.h>
+
+#include <algorithm>
 
 namespace bench_support {
 
@@ -37,6 +40,18 @@ public:
 
 private:
     qint64 base_ = 0;
+};
+
+// What a step's rounds show: the best time and the highest peak.
+struct RoundFigures {
+    double seconds = 1e30;
+    double peakMegabytes = 0;
+
+    void add(double roundSeconds, double roundPeak)
+    {
+        seconds = std::min(seconds, roundSeconds);
+        peakMegabytes = std::max(peakMegabytes, roundPeak);
+    }
 };
 
 } // namespace bench_support

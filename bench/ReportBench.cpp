@@ -13,7 +13,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
-#include "platform/report/PagePainter.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportLayout.h"
@@ -86,14 +86,42 @@ QString pick(const std::array<const char*, size>& values, int row, int stride = 
     return QString::fromUtf8(values[static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) % size]);
 }
 
-const std::array<const char*, 16> kFirstNames = {
-    "José Luis", "María Fernanda", "Andrés", "Lucía", "Íñigo", "Ángela", "Martín", "Sofía Inés",
-    "Juan Sebastián", "Ana María", "Carlos Eduardo", "Paola Andrea", "Óscar", "Nubia Esperanza",
-    "Hernán Darío", "Luz Marina"};
-const std::array<const char*, 17> kSurnames = {
-    "Pérez Gómez", "Núñez Ortiz", "García Muñoz", "Rodríguez Peña", "López Cañas", "Martínez Ibáñez",
-    "Sánchez Ríos", "Castañeda Villamizar", "Restrepo Echeverri", "Quiñones Betancourt", "Díaz", "Ruiz Toro",
-    "Valderrama Zuluaga", "Ospina Londoño", "Hernández de la Torre", "Agudelo Montoya", "Cárdenas Suárez"};
+// As in a real establishment, given names and surnames repeat but every person's whole
+// name is his own: the row's number read in mixed radix picks one of each list.
+const std::array<const char*, 24> kGivenNames = {
+    "José", "María", "Andrés", "Lucía", "Íñigo", "Ángela", "Martín", "Sofía", "Juan", "Ana", "Carlos", "Paola",
+    "Óscar", "Nubia", "Hernán", "Luz", "Diego", "Camila", "Felipe", "Valentina", "Julián", "Daniela", "Mauricio",
+    "Natalia"};
+const std::array<const char*, 8> kSecondNames = {"", "Luis", "Fernanda", "Sebastián", "Inés", "Eduardo",
+                                                 "Esperanza", "Darío"};
+const std::array<const char*, 40> kSurnames = {
+    "Pérez", "Gómez", "Núñez", "Ortiz", "García", "Muñoz", "Rodríguez", "Peña", "López", "Cañas", "Martínez",
+    "Ibáñez", "Sánchez", "Ríos", "Castañeda", "Villamizar", "Restrepo", "Echeverri", "Quiñones", "Betancourt",
+    "Díaz", "Ruiz", "Toro", "Valderrama", "Zuluaga", "Ospina", "Londoño", "Hernández", "de la Torre", "Agudelo",
+    "Montoya", "Cárdenas", "Suárez", "Jaramillo", "Salazar", "Vélez", "Arango", "Bermúdez", "Patiño", "Giraldo"};
+
+struct PersonName {
+    QString given;
+    QString surnames;
+};
+
+// Unique for the first 24 × 40 × 40 × 8 = 307,200 numbers.
+PersonName personName(int number)
+{
+    const auto digit = [&number](std::size_t radix) {
+        const auto value = static_cast<std::size_t>(number) % radix;
+        number /= static_cast<int>(radix);
+        return value;
+    };
+    const std::size_t given = digit(kGivenNames.size());
+    const std::size_t first = digit(kSurnames.size());
+    const std::size_t second = digit(kSurnames.size());
+    const std::size_t middle = digit(kSecondNames.size());
+    QString givenNames = QString::fromUtf8(kGivenNames[given]);
+    if (*kSecondNames[middle] != '\0')
+        givenNames += u' ' + QString::fromUtf8(kSecondNames[middle]);
+    return {givenNames, QString::fromUtf8(kSurnames[first]) + u' ' + QString::fromUtf8(kSurnames[second])};
+}
 
 struct Title {
     const char* name;
@@ -133,30 +161,50 @@ const std::array<const char*, 5> kLevels = {
     "Presidencia", "Vicepresidencia de Operaciones", "Subdirección de Gestión Humana, Grupo de Nómina",
     "Dirección Regional Andina, Oficina de Atención al Ciudadano y Correspondencia del Municipio de Santa Rosa",
     "Secretaría General"};
-const std::array<const char*, 5> kObservations = {
-    "Cargo creado por el acuerdo de junta de marzo.", "Pendiente de concurso de méritos.",
-    "El titular está en licencia no remunerada hasta fin de año; el cargo se cubre con un encargo de la planta "
-    "temporal.",
-    "Reubicado desde la sede de Medellín.", "Evaluación del período de prueba en curso."};
+const std::array<const char*, 5> kObservationReasons = {
+    "cargo creado por el acuerdo de junta", "pendiente de concurso de méritos",
+    "el titular está en licencia no remunerada hasta fin de año; el cargo se cubre con un encargo de la planta "
+    "temporal",
+    "reubicado desde la sede de Medellín", "evaluación del período de prueba en curso"};
+const std::array<const char*, 12> kMonths = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio",
+                                             "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
+
+// Each its own: the act it cites, its date and, now and then, who asked for it.
+QString observation(int row)
+{
+    QString text = QStringLiteral("Resolución %1 del %2 de %3 de %4: %5.")
+                       .arg(1200 + row * 3)
+                       .arg(1 + row % 28)
+                       .arg(pick(kMonths, row, 5))
+                       .arg(2015 + row % 11)
+                       .arg(pick(kObservationReasons, row, 7));
+    if (row % 4 == 0) {
+        const PersonName requester = personName(row * 13 + 7);
+        text += QStringLiteral(" Solicitado por %1 %2.").arg(requester.given, requester.surnames);
+    }
+    return text;
+}
 
 std::vector<Variant> staffRow(int row)
 {
     const Title& title = kTitles[static_cast<std::size_t>(row * 7) % kTitles.size()];
     const bool replaced = row % 6 == 0;
+    const PersonName person = personName(row);
+    const PersonName replacement = personName(row + 150000);
     return {
         Variant(static_cast<qint32>(row + 1)),
         Variant(1000000.0 + row * 7.0),
-        Variant(pick(kFirstNames, row)),
-        Variant(pick(kSurnames, row, 5)),
+        Variant(person.given),
+        Variant(person.surnames),
         Variant(QString::fromUtf8(title.name)),
         Variant(pick(kStates, row, 3)),
         Variant(pick(kTypes, row)),
         Variant(pick(kCostCentres, row, 5)),
         Variant(pick(kLevels, row, 3)),
         replaced ? Variant(52000000.0 + row) : Variant::null(),
-        replaced ? Variant(pick(kFirstNames, row, 7)) : Variant::null(),
-        replaced ? Variant(pick(kSurnames, row, 11)) : Variant::null(),
-        row % 3 == 0 ? Variant(pick(kObservations, row / 3)) : Variant::null(),
+        replaced ? Variant(replacement.given) : Variant::null(),
+        replaced ? Variant(replacement.surnames) : Variant::null(),
+        row % 3 != 2 ? Variant(observation(row)) : Variant::null(),
         Variant(QString::fromUtf8(title.duties)),
     };
 }
@@ -222,17 +270,9 @@ const std::map<QString, QString>& variableAnswers()
 
 // --- measuring ----------------------------------------------------------------------------
 
-struct Figures {
-    double seconds = 1e30;
-    double peakMegabytes = 0;
+struct Figures : bench_support::RoundFigures {
     qint64 fileBytes = 0;
     int pages = 0;
-
-    void add(double roundSeconds, double roundPeak)
-    {
-        seconds = std::min(seconds, roundSeconds);
-        peakMegabytes = std::max(peakMegabytes, roundPeak);
-    }
 };
 
 int roundsFor(int rows) { return rows > 10000 ? 2 : 3; }
@@ -269,26 +309,23 @@ struct StaffReport {
 
 enum class Path { PrepareAndSave, ExportPdf };
 
-Figures writeWithEngine(StaffReport& report, Path path, int rounds, const QString& fileName)
+// One round of the engine; the figures keep the best of the rounds.
+void writeWithEngine(StaffReport& report, Path path, const QString& fileName, Figures& figures)
 {
-    Figures figures;
-    for (int round = 0; round < rounds; ++round) {
-        QFile::remove(fileName);
-        const std::unique_ptr<ReportEngine> engine = report.engine();
-        const PeakMemory peak;
-        QElapsedTimer clock;
-        clock.start();
-        if (path == Path::PrepareAndSave) {
-            engine->prepare();
-            writePdf(engine->preparedReport(), fileName);
-            figures.pages = engine->preparedReport().pageCount();
-        } else {
-            engine->exportPdf(fileName);
-        }
-        figures.add(static_cast<double>(clock.nsecsElapsed()) / 1e9, peak.megabytes());
+    QFile::remove(fileName);
+    const std::unique_ptr<ReportEngine> engine = report.engine();
+    const PeakMemory peak;
+    QElapsedTimer clock;
+    clock.start();
+    if (path == Path::PrepareAndSave) {
+        engine->prepare();
+        writePdf(engine->preparedReport(), fileName);
+        figures.pages = engine->preparedReport().pageCount();
+    } else {
+        engine->exportPdf(fileName);
     }
+    figures.add(static_cast<double>(clock.nsecsElapsed()) / 1e9, peak.megabytes());
     figures.fileBytes = QFileInfo(fileName).size();
-    return figures;
 }
 
 // --- the peer -------------------------------------------------------------------------------
@@ -555,26 +592,23 @@ PeerFiles writePeerFiles(StaffReport& report, const QString& folder, const QByte
     return files;
 }
 
-Figures writeWithPython(const PeerFiles& files, int rounds, const QString& fileName)
+// One round of the peer, as writeWithEngine.
+void writeWithPython(const PeerFiles& files, const QString& fileName, Figures& figures)
 {
-    Figures figures;
-    for (int round = 0; round < rounds; ++round) {
-        QFile::remove(fileName);
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(REPORT_PEER_SCRIPT), files.layout, files.rows, fileName});
-        python.waitForFinished(-1);
-        if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-            std::fprintf(stderr, "python3-reportlab peer failed: %s\n", python.readAllStandardError().constData());
-            std::exit(1);
-        }
-        const QJsonObject result = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-        figures.add(result.value(QStringLiteral("seconds")).toDouble(),
-                    result.value(QStringLiteral("peak_kb")).toDouble() / 1024.0);
-        figures.pages = result.value(QStringLiteral("pages")).toInt();
+    QFile::remove(fileName);
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(REPORT_PEER_SCRIPT), files.layout, files.rows, fileName});
+    python.waitForFinished(-1);
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        std::fprintf(stderr, "python3-reportlab peer failed: %s\n", python.readAllStandardError().constData());
+        std::exit(1);
     }
+    const QJsonObject result = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    figures.add(result.value(QStringLiteral("seconds")).toDouble(),
+                result.value(QStringLiteral("peak_kb")).toDouble() / 1024.0);
+    figures.pages = result.value(QStringLiteral("pages")).toInt();
     figures.fileBytes = QFileInfo(fileName).size();
-    return figures;
 }
 
 // --- comparing the files ----------------------------------------------------------------------
@@ -687,7 +721,8 @@ int main(int argc, char** argv)
     // The first report of a process loads the fonts and sets up the PDF writer.
     {
         StaffReport warmUp(reportTemplate, logo, 100);
-        writeWithEngine(warmUp, Path::PrepareAndSave, 1, folder.filePath(QStringLiteral("calentamiento.pdf")));
+        Figures ignored;
+        writeWithEngine(warmUp, Path::PrepareAndSave, folder.filePath(QStringLiteral("calentamiento.pdf")), ignored);
     }
 
     // Other row counts may be given on the command line, smallest first.
@@ -703,25 +738,30 @@ int main(int argc, char** argv)
         StaffReport report(reportTemplate, logo, rows);
         const int rounds = roundsFor(rows);
         const QString savedFile = folder.filePath(QStringLiteral("guardado.pdf"));
-        const Figures saved = writeWithEngine(report, Path::PrepareAndSave, rounds, savedFile);
         const QString exportedFile = folder.filePath(QStringLiteral("exportado.pdf"));
-        Figures exported = writeWithEngine(report, Path::ExportPdf, rounds, exportedFile);
-        exported.pages = saved.pages;
-
-        const PeerFiles peerFiles = writePeerFiles(report, folder.path(), logo);
         const QString pythonFile = folder.filePath(QStringLiteral("reportlab.pdf"));
-        const Figures python = writeWithPython(peerFiles, rounds, pythonFile);
+        const PeerFiles peerFiles = writePeerFiles(report, folder.path(), logo);
+        Figures saved;
+        Figures exported;
+        Figures python;
+        // Engine and peer take turns, so that what else the machine does weighs on both.
+        for (int round = 0; round < rounds; ++round) {
+            writeWithEngine(report, Path::PrepareAndSave, savedFile, saved);
+            writeWithEngine(report, Path::ExportPdf, exportedFile, exported);
+            writeWithPython(peerFiles, pythonFile, python);
+        }
+        exported.pages = saved.pages;
         seconds.push_back(saved.seconds);
 
         std::printf("staff report, %d rows (best of %d; peak = memory added while writing)\n", rows, rounds);
         print("engine: prepare + save PDF (user's path):", rows, saved);
         print("engine: exportPdf straight to the file:", rows, exported);
         print("python3-reportlab canvas:", rows, python);
-        std::printf("  ratio prepare+save / python rate:  %8.2f (goal >= 1.3)\n", python.seconds / saved.seconds);
+        std::printf("  ratio prepare+save / python rate:  %8.2f (goal >= 2)\n", python.seconds / saved.seconds);
         std::printf("  ratio exportPdf / python rate:     %8.2f\n", python.seconds / exported.seconds);
-        std::printf("  engine file / python file:         %8.2f (goal <= 1.2)\n",
+        std::printf("  engine file / python file:         %8.2f (goal <= 0.9)\n",
                     static_cast<double>(saved.fileBytes) / static_cast<double>(python.fileBytes));
-        std::printf("  engine peak memory:                %8.1f MB prepare+save, %.1f MB exportPdf (goal < 100)\n",
+        std::printf("  engine peak memory:                %8.1f MB prepare+save, %.1f MB exportPdf (goal < 60)\n",
                     saved.peakMegabytes, exported.peakMegabytes);
         const TextComparison text = compareTexts(savedFile, pythonFile);
         const bool sameWords = text.differentWords == 0 && saved.pages == python.pages;
@@ -731,13 +771,19 @@ int main(int argc, char** argv)
                     sameWords ? "yes" : "NO", text.pages, text.differentWords, text.differentOrder);
         if (!text.firstDifference.isEmpty())
             std::printf("    first difference, %s\n", qPrintable(text.firstDifference));
-        std::printf("  fonts: engine [%s]\n         python [%s]\n", qPrintable(embeddedFonts(savedFile).join(u", ")),
+        const QStringList engineFonts = embeddedFonts(savedFile);
+        const bool embedded = !engineFonts.isEmpty() && std::all_of(engineFonts.begin(), engineFonts.end(), [](const QString& font) {
+            return font.endsWith(QLatin1String(" emb"));
+        });
+        same = same && embedded;
+        std::printf("  fonts embedded (pdffonts):         %8s\n", embedded ? "yes" : "NO");
+        std::printf("  fonts: engine [%s]\n         python [%s]\n", qPrintable(engineFonts.join(u", ")),
                     qPrintable(embeddedFonts(pythonFile).join(u", ")));
     }
     if (rowCounts.size() > 1) {
-        std::printf("%d-row time / %d-row time (prepare + save): %.2f (goal <= %.0f)\n", rowCounts.back(),
+        std::printf("%d-row time / %d-row time (prepare + save): %.2f (goal <= %.1f)\n", rowCounts.back(),
                     rowCounts.front(), seconds.back() / seconds.front(),
-                    1.1 * rowCounts.back() / rowCounts.front());
+                    1.05 * rowCounts.back() / rowCounts.front());
     }
     return same ? 0 : 1;
 }

@@ -22,6 +22,9 @@ import re
 import resource
 import sys
 import time
+from functools import lru_cache
+
+from peak_memory import PeakMemory
 
 from reportlab.lib.colors import HexColor
 from reportlab.lib.utils import ImageReader
@@ -30,14 +33,6 @@ from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
 
 POINTS_PER_UNIT = 72 / 2540
-
-
-def status_kb(field):
-    with open('/proc/self/status') as status:
-        for line in status:
-            if line.startswith(field):
-                return int(line.split()[1])
-    return 0
 
 
 ESCAPES = {'\\\\': '\\', '\\t': '\t', '\\n': '\n', '\\r': '\r'}
@@ -68,6 +63,8 @@ class Font:
 TOKENS = re.compile(r'\s*\S+\s*|\s+')
 
 
+# The engine keeps the wrapped lines of the last few thousand texts; so does the peer.
+@lru_cache(maxsize=8192)
 def wrap(text, font, width, word_wrap):
     """The lines of text as (characters, width in units), trailing blanks left out."""
     if not text:
@@ -330,16 +327,11 @@ def main():
     with open(layout_file, encoding='utf-8') as file:
         layout = json.load(file)
     rows = read_rows(rows_file)
-    try:
-        with open('/proc/self/clear_refs', 'w') as clear:
-            clear.write('5')
-    except OSError:
-        pass
-    base = status_kb('VmRSS:')
+    peak = PeakMemory()
     start = time.perf_counter()
     pages = Report(layout, rows, out).run()
     seconds = time.perf_counter() - start
-    print(json.dumps({'seconds': seconds, 'peak_kb': status_kb('VmHWM:') - base,
+    print(json.dumps({'seconds': seconds, 'peak_kb': peak.kilobytes(),
                       'maxrss_kb': resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, 'pages': pages}))
 
 

@@ -5,7 +5,9 @@
 
 #include "platform/report/ReportTemplate.h"
 
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QRgb>
@@ -24,6 +26,8 @@ struct PlacedLine {
     // The line's characters in its box's text.
     int start = 0;
     int length = 0;
+    // Its glyphs from the origin, in layout dots, as the wrap shaped them.
+    QList<QGlyphRun> glyphs;
 };
 
 // What one text item printed: its frame, its whole text and the lines kept of it. A box

@@ -3,11 +3,9 @@
 #include "platform/errors/errors.h"
 #include "platform/report/TextEngine.h"
 
-#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 
 namespace platform::report {
@@ -16,8 +14,6 @@ namespace {
 // The outline of a picture box whose blob is empty: visible on screen, faint on paper.
 constexpr QRgb emptyPictureColour = 0xFFC0C0C0;
 constexpr int emptyPictureFrameWidth = 10;
-// PDF coordinates are written at this resolution; it only decides their precision.
-constexpr int pdfDotsPerInch = 1200;
 
 void useReportUnits(QPainter& painter, double dotsPerInch)
 {
@@ -31,7 +27,7 @@ void paint(QPainter& painter, const TextBox& text, const ReportResources& resour
     painter.setPen(Qt::black);
     const FontStyle& font = resources.fonts.at(static_cast<std::size_t>(text.font));
     for (const PlacedLine& line : text.lines)
-        drawTextLine(painter, text.lineText(line), font, line.origin);
+        drawGlyphs(painter, glyphsOf(text, line, font), line.origin);
 }
 
 void paint(QPainter& painter, const PictureBox& picture, const ReportResources& resources)
@@ -98,65 +94,6 @@ void usePageSetup(QPagedPaintDevice& device, const PageSetup& setup)
     // The printer's unprintable edges do not move the page: the layout placed the margins.
     layout.setMode(QPageLayout::FullPageMode);
     device.setPageLayout(layout);
-}
-
-PdfFile::PdfFile(QString fileName) : fileName_(std::move(fileName)) {}
-
-PdfFile::~PdfFile()
-{
-    if (!painter_)
-        return;
-    painter_->end();
-    painter_.reset();
-    writer_.reset();
-    QFile::remove(fileName_);
-}
-
-void PdfFile::begin(const DocumentInfo& info)
-{
-    writer_ = std::make_unique<QPdfWriter>(fileName_);
-    writer_->setResolution(pdfDotsPerInch);
-    writer_->setTitle(info.title);
-    writer_->setCreator(QStringLiteral("VarseL"));
-    usePageSetup(*writer_, info.page);
-    painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(writer_.get())) {
-        painter_.reset();
-        writer_.reset();
-        throw EInOutError(QStringLiteral("No se pudo crear el archivo \"%1\"").arg(fileName_));
-    }
-    firstPage_ = true;
-}
-
-void PdfFile::addPage(const PageContent& page, const ReportResources& resources)
-{
-    if (!firstPage_)
-        writer_->newPage();
-    firstPage_ = false;
-    painter_->save();
-    useReportUnits(*painter_, pdfDotsPerInch);
-    paintPage(*painter_, page, resources);
-    painter_->restore();
-}
-
-void PdfFile::finish()
-{
-    painter_->end();
-    painter_.reset();
-    writer_.reset();
-}
-
-bool writePdf(const PreparedReport& report, const QString& fileName, const Progress& progress)
-{
-    PdfFile file(fileName);
-    file.begin(report.info());
-    for (int index = 0; index < report.pageCount(); ++index) {
-        file.addPage(report.page(index), report.resources());
-        if (progress && !progress(index + 1, report.pageCount()))
-            return false;
-    }
-    file.finish();
-    return true;
 }
 
 bool printPages(const PreparedReport& report, QPrinter& printer, int first, int last, const Progress& progress)

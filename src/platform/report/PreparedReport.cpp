@@ -1,6 +1,12 @@
 #include "platform/report/PreparedReport.h"
 
+#include "platform/report/TextEngine.h"
+
 #include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace platform::report {
 namespace {
@@ -109,8 +115,121 @@ private:
     qsizetype position_ = 0;
 };
 
-void pack(Packer& packer, const TextBox& text)
+// Glyph positions are kept in 64ths of a layout dot, the font engine's own precision.
+constexpr double glyphSteps = 64;
+
+int glyphStep(double dots) { return static_cast<int>(std::lround(dots * glyphSteps)); }
+
+// The advance of each glyph of a font in steps, asked of the font once.
+class GlyphAdvances {
+public:
+    explicit GlyphAdvances(QRawFont font) : font_(std::move(font)) {}
+
+    int of(quint32 glyph)
+    {
+        if (glyph >= steps_.size())
+            steps_.resize(glyph + 1, unknown);
+        int& steps = steps_[glyph];
+        if (steps == unknown) {
+            const QList<QPointF> advance = font_.advancesForGlyphIndexes({glyph}, QRawFont::UseDesignMetrics);
+            steps = glyphStep(advance.value(0).x());
+        }
+        return steps;
+    }
+
+private:
+    static constexpr int unknown = -1;
+    QRawFont font_;
+    std::vector<int> steps_;
+};
+
+GlyphAdvances& advancesOf(const QRawFont& font)
 {
+    static std::vector<std::pair<QRawFont, GlyphAdvances>> fonts;
+    const auto found = std::find_if(fonts.begin(), fonts.end(), [&font](const auto& known) { return known.first == font; });
+    if (found != fonts.end())
+        return found->second;
+    return fonts.emplace_back(font, GlyphAdvances(font)).second;
+}
+
+// How a line's glyphs are kept: most lines are their characters' glyphs in the font's
+// own map, each where the advance of the glyph before puts it (nothing but kerning
+// moves one), and keep only that.
+enum GlyphsKept : quint32 {
+    ownIndexes = 1,   // otherwise the characters' glyphs
+    ownPlaces = 2,    // otherwise each at the pen of the one before
+};
+
+// A line's glyphs when they are all in the text's own font; a line in several fonts is
+// kept without them (0 glyphs) and shaped again when drawn.
+void packGlyphs(Packer& packer, const PlacedLine& line, const QString& characters, const QRawFont& font)
+{
+    if (line.glyphs.size() != 1 || line.glyphs.front().rawFont() != font) {
+        packer.count(0);
+        return;
+    }
+    const QGlyphRun& run = line.glyphs.front();
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    packer.count(static_cast<std::size_t>(indexes.size()));
+    if (indexes.isEmpty())
+        return;
+    GlyphAdvances& advances = advancesOf(font);
+    std::vector<int> offsets(static_cast<std::size_t>(indexes.size()));
+    int pen = 0;
+    for (qsizetype index = 0; index < indexes.size(); ++index) {
+        const int step = glyphStep(positions[index].x());
+        offsets[static_cast<std::size_t>(index)] = step - pen;
+        pen = step + advances.of(indexes[index]);
+    }
+    const bool ownIndexesKept = font.glyphIndexesForString(characters) != indexes;
+    const bool ownPlacesKept = std::any_of(offsets.begin(), offsets.end(), [](int offset) { return offset != 0; });
+    packer.count((ownIndexesKept ? ownIndexes : 0U) | (ownPlacesKept ? ownPlaces : 0U));
+    packer.number(glyphStep(positions.front().y()));
+    if (ownIndexesKept) {
+        for (const quint32 glyph : indexes)
+            packer.count(glyph);
+    }
+    if (ownPlacesKept) {
+        for (const int offset : offsets)
+            packer.number(offset);
+    }
+}
+
+QList<QGlyphRun> unpackGlyphs(Unpacker& unpacker, const QString& characters, const QRawFont& font)
+{
+    const int count = unpacker.count();
+    if (count == 0)
+        return {};
+    const quint32 kept = unpacker.unsignedNumber();
+    const double y = unpacker.number() / glyphSteps;
+    QList<quint32> indexes;
+    if (kept & ownIndexes) {
+        indexes.reserve(count);
+        for (int index = 0; index < count; ++index)
+            indexes.push_back(static_cast<quint32>(unpacker.count()));
+    } else {
+        indexes = font.glyphIndexesForString(characters);
+    }
+    GlyphAdvances& advances = advancesOf(font);
+    QList<QPointF> positions;
+    positions.reserve(count);
+    int pen = 0;
+    for (const quint32 glyph : std::as_const(indexes)) {
+        const int step = pen + ((kept & ownPlaces) ? unpacker.number() : 0);
+        positions.push_back(QPointF(step / glyphSteps, y));
+        pen = step + advances.of(glyph);
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return {run};
+}
+
+void pack(Packer& packer, const TextBox& text, const ReportResources& resources)
+{
+    const QRawFont font = rawFontOf(resources.fonts.at(static_cast<std::size_t>(text.font)));
     packer.tag(Tag::Text);
     packer.rect(text.box);
     packer.count(static_cast<std::size_t>(text.font));
@@ -121,17 +240,18 @@ void pack(Packer& packer, const TextBox& text)
         packer.point(line.origin - text.box.topLeft());
         packer.count(static_cast<std::size_t>(line.start));
         packer.count(static_cast<std::size_t>(line.length));
+        packGlyphs(packer, line, text.lineText(line), font);
     }
 }
 
-void pack(Packer& packer, const PictureBox& picture)
+void pack(Packer& packer, const PictureBox& picture, const ReportResources&)
 {
     packer.tag(Tag::Picture);
     packer.rect(picture.box);
     packer.number(picture.picture);
 }
 
-void pack(Packer& packer, const LineSegment& line)
+void pack(Packer& packer, const LineSegment& line, const ReportResources&)
 {
     packer.tag(Tag::Line);
     packer.point(line.from);
@@ -139,7 +259,7 @@ void pack(Packer& packer, const LineSegment& line)
     packer.number(line.width);
 }
 
-void pack(Packer& packer, const RectangleBox& rectangle)
+void pack(Packer& packer, const RectangleBox& rectangle, const ReportResources&)
 {
     packer.tag(Tag::Rectangle);
     packer.rect(rectangle.box);
@@ -147,7 +267,7 @@ void pack(Packer& packer, const RectangleBox& rectangle)
     packer.colour(rectangle.fill);
 }
 
-Primitive unpackOne(Unpacker& unpacker)
+Primitive unpackOne(Unpacker& unpacker, const ReportResources& resources)
 {
     switch (unpacker.tag()) {
     case Tag::Text: {
@@ -156,6 +276,7 @@ Primitive unpackOne(Unpacker& unpacker)
         text.font = unpacker.count();
         text.alignment = static_cast<HorizontalAlignment>(unpacker.count());
         text.text = unpacker.text();
+        const QRawFont font = rawFontOf(resources.fonts.at(static_cast<std::size_t>(text.font)));
         const int lines = unpacker.count();
         text.lines.reserve(static_cast<std::size_t>(lines));
         for (int index = 0; index < lines; ++index) {
@@ -163,7 +284,8 @@ Primitive unpackOne(Unpacker& unpacker)
             line.origin = text.box.topLeft() + unpacker.point();
             line.start = unpacker.count();
             line.length = unpacker.count();
-            text.lines.push_back(line);
+            line.glyphs = unpackGlyphs(unpacker, text.lineText(line), font);
+            text.lines.push_back(std::move(line));
         }
         return text;
     }
@@ -198,7 +320,7 @@ PageContent PreparedReport::page(int index) const
     Unpacker unpacker(packed);
     PageContent content;
     while (!unpacker.atEnd())
-        content.primitives.push_back(unpackOne(unpacker));
+        content.primitives.push_back(unpackOne(unpacker, resources_));
     return content;
 }
 
@@ -229,8 +351,10 @@ void PreparedReport::addPage(const PageContent& page, const ReportResources& res
     appendNew(resources_.pictures, resources.pictures);
     Packer packer;
     for (const Primitive& primitive : page.primitives)
-        std::visit([&packer](const auto& item) { pack(packer, item); }, primitive);
-    QByteArray compressed = qCompress(packer.bytes());
+        std::visit([&](const auto& item) { pack(packer, item, resources_); }, primitive);
+    // zlib's fastest level: packed pages are so repetitive that it keeps most of what the
+    // default level gains, in a fraction of the time.
+    QByteArray compressed = qCompress(packer.bytes(), 1);
     compressed.squeeze();
     pages_.push_back(std::move(compressed));
 }

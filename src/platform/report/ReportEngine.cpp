@@ -2,7 +2,7 @@
 
 #include "platform/app/Dialogs.h"
 #include "platform/format/DateTime.h"
-#include "platform/report/PagePainter.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportPreview.h"
 

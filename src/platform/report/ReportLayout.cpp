@@ -217,7 +217,7 @@ private:
             else if (item.alignment == HorizontalAlignment::Right)
                 left = box.box.right() + 1 - textPaddingX - line.width;
             const int lineTop = box.box.y() + top + static_cast<int>(index) * lineSpacing;
-            box.lines.push_back(PlacedLine{QPoint(left, lineTop), line.start, line.length});
+            box.lines.push_back(PlacedLine{QPoint(left, lineTop), line.start, line.length, line.glyphs});
         }
         return box;
     }

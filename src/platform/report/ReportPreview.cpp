@@ -3,6 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/report/PagePainter.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/PageSetupDialog.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportEngine.h"

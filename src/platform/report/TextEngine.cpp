@@ -16,12 +16,6 @@
 namespace platform::report {
 namespace {
 
-// 720 dots per inch make every size in tenths of a point a whole number of dots (1 pt is
-// 10 dots), so the font engine is asked for the exact size; design metrics keep the
-// advances free of hinting and fractional. Much finer resolutions make FreeType's
-// glyphs too large for Qt's glyph cache, and measuring several times slower.
-constexpr int layoutDotsPerInch = 720;
-
 int unitsOfDots(double dots)
 {
     return static_cast<int>(std::lround(dots * unitsPerInch / layoutDotsPerInch));
@@ -142,16 +136,6 @@ struct WrapKey {
     }
 };
 
-struct LineKey {
-    QString characters;
-    FontStyle font;
-    friend bool operator==(const LineKey&, const LineKey&) = default;
-    friend size_t qHash(const LineKey& key, size_t seed = 0) noexcept
-    {
-        return qHashMulti(seed, key.characters, key.font);
-    }
-};
-
 std::vector<WrappedLine> shapeAndWrap(const QString& text, const FontStyle& font, int width, bool wordWrap)
 {
     std::vector<WrappedLine> lines;
@@ -166,10 +150,14 @@ std::vector<WrappedLine> shapeAndWrap(const QString& text, const FontStyle& font
     const double widthDots = wordWrap ? dotsOfUnits(std::max(width, 1)) : std::numeric_limits<int>::max() / 4.0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(widthDots);
+        line.setPosition(QPointF(0, 0));
         int end = line.textStart() + line.textLength();
         while (end > line.textStart() && (shaped.at(end - 1).isSpace() || shaped.at(end - 1) == QChar::LineSeparator))
             --end;
-        lines.push_back(WrappedLine{line.textStart(), end - line.textStart(), unitsOfDots(line.naturalTextWidth())});
+        // The line's own position is the layout's origin: its glyphs are placed from its top-left.
+        lines.push_back(WrappedLine{line.textStart(), end - line.textStart(), unitsOfDots(line.naturalTextWidth()),
+                                    end > line.textStart() ? line.glyphRuns(line.textStart(), end - line.textStart())
+                                                           : QList<QGlyphRun>()});
     }
     layout.endLayout();
     return lines;
@@ -192,6 +180,22 @@ QList<QGlyphRun> shapeLine(const QString& characters, const FontStyle& font)
 
 } // namespace
 
+QList<QGlyphRun> glyphsOf(const TextBox& box, const PlacedLine& line, const FontStyle& font)
+{
+    if (!line.glyphs.isEmpty() || line.length == 0)
+        return line.glyphs;
+    return shapeLine(box.lineText(line), font);
+}
+
+QRawFont rawFontOf(const FontStyle& font)
+{
+    static QHash<FontStyle, QRawFont> fonts;
+    auto found = fonts.find(font);
+    if (found == fonts.end())
+        found = fonts.insert(font, QRawFont::fromFont(resolved(font).font));
+    return *found;
+}
+
 int lineHeight(const FontStyle& font)
 {
     return unitsOfDots(resolved(font).lineHeightDots);
@@ -205,19 +209,15 @@ std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, in
     return wrapped.get(WrapKey{text, font, width, wordWrap}, [&] { return shapeAndWrap(text, font, width, wordWrap); });
 }
 
-void drawTextLine(QPainter& painter, const QString& characters, const FontStyle& font, QPoint origin)
+void drawGlyphs(QPainter& painter, const QList<QGlyphRun>& glyphs, QPoint origin)
 {
-    static RecentResults<LineKey, QList<QGlyphRun>> shaped;
-    const QList<QGlyphRun> runs =
-        shaped.get(LineKey{characters, font}, [&] { return shapeLine(characters, font); });
-    if (runs.isEmpty())
+    if (glyphs.isEmpty())
         return;
     // Only the transformation changes: saving and restoring the whole state for each line
     // would make a PDF repeat the pen, the brush and the clip around every line.
     const QTransform units = painter.transform();
-    constexpr double scale = static_cast<double>(unitsPerInch) / layoutDotsPerInch;
-    painter.setTransform(QTransform(scale, 0, 0, scale, origin.x(), origin.y()) * units);
-    for (const QGlyphRun& run : runs)
+    painter.setTransform(QTransform(unitsPerLayoutDot, 0, 0, unitsPerLayoutDot, origin.x(), origin.y()) * units);
+    for (const QGlyphRun& run : glyphs)
         painter.drawGlyphRun(QPointF(0, 0), run);
     painter.setTransform(units);
 }

@@ -2,6 +2,7 @@
 #include "ReportFixture.h"
 
 #include "platform/report/PagePainter.h"
+#include "platform/report/PdfFile.h"
 #include "platform/report/TextEngine.h"
 #include "platform/report/WorkbookExport.h"
 
@@ -104,6 +105,18 @@ TEST_F(ReportOutputTest, PdfEmbedsItsFonts)
         ASSERT_GE(columns.size(), 5);
         EXPECT_EQ(columns.at(columns.size() - 5), QStringLiteral("yes")) << line.toStdString();
     }
+}
+
+TEST_F(ReportOutputTest, PdfPassesASecondReadersCheck)
+{
+    const QString file = filePath(QStringLiteral("revisado.pdf"));
+    ASSERT_TRUE(writePdf(prepare(), file));
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QString output = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+    EXPECT_EQ(check.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("No syntax or stream encoding errors found"))) << output.toStdString();
 }
 
 TEST_F(ReportOutputTest, StreamedPdfHasTheSamePagesAsThePreparedOne)
