@@ -70,6 +70,8 @@ public:
     void MostrarAyuda();
     // The module's help file at the context number of the application's main form.
     void BitBtnAyudaClick();
+    // The module's help file at the context number of control (F1 on the focused one).
+    void showHelpFor(const QWidget* control);
     // The server's generic function through the form's own connection.
     using TFrmCliAncestro::ExecRemoteFunction;
     int ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
@@ -191,11 +193,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void buildFrame();
+    void addShortcuts();
+    void runVisibleSelection();
+    bool acceptsAfter(const QWidget* control) const;
     void GnProceFormCreate();
     void prepareComponents();
     void watchMouse(QWidget* control);

@@ -42,7 +42,8 @@ TEST(Menu, EmbedsTheModuleWindowInItsFrameAndKeepsItSizedToIt)
     auto* module = frame->findChild<QWidget*>(QStringLiteral("FrmPsLista"));
     ASSERT_NE(module, nullptr);
     EXPECT_TRUE(module->isVisible());
-    EXPECT_EQ(menu.windowTitle(), QStringLiteral("VarseL - Reportes de Planta de Personal, Contratos y Encargos"));
+    EXPECT_EQ(menu.windowTitle(),
+              QStringLiteral("VarseL - Compañía de Demostración S.A.S. - Reportes de Planta de Personal, Contratos y Encargos"));
     EXPECT_EQ(module->maximumHeight(), frame->height() - 18);
     EXPECT_EQ(module->maximumWidth(), frame->width() - 2);
 
