@@ -5,10 +5,18 @@
 #include "support/server/DemoServer.h"
 
 #include "menu/MenuWindow.h"
+#include "platform/paths/SuitePaths.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +95,86 @@ TEST(Menu, AModuleThatFailsToStartLeavesTheFrameEmpty)
     }
     EXPECT_EQ(menu.findChild<QWidget*>(QStringLiteral("FrmPsLista")), nullptr);
     EXPECT_TRUE(moduleUnderTest().takeDialogLog().join(u'\n').contains(QStringLiteral("Tipo de Usuario Inválido")));
+}
+
+// The keys a user of the menu and the module reaches for, each with the control that has
+// the focus and what the user then sees (a dialog of the module, or the menu gone).
+TEST(Menu, KeyboardShortcuts)
+{
+    moduleUnderTest().takeDialogLog();
+    // The module's help, for the help key to open.
+    const QDir version(QDir(platform::suiteRoot()).filePath(QStringLiteral("Version")));
+    ASSERT_TRUE(version.mkpath(QStringLiteral(".")));
+    QFile index(version.filePath(QStringLiteral("help.ini")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[AYUDAS]\nPS=c:\\Varsel\\Version\\ayuda-pslista.html\n");
+    index.close();
+    QFile page(version.filePath(QStringLiteral("ayuda-pslista.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><a name=\"20\">Subtítulo</a></body></html>");
+    page.close();
+
+    MenuWindow menu(knownUser());
+    menu.show();
+    ASSERT_TRUE(menu.startModule());
+    menu.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    const QPointer<QWidget> module = menu.findChild<QWidget*>(QStringLiteral("FrmPsLista"));
+    ASSERT_NE(module, nullptr);
+    moduleUnderTest().takeDialogLog();
+
+    struct Shortcut {
+        const char* what;
+        const char* focus;
+        QKeyCombination key;
+        const char* dialogSeen; // a part of the dialog log's line; null: no dialog
+    };
+    const Shortcut shortcuts[] = {
+        {"F1 opens the help", "EdtTitulo", Qt::Key_F1, "HelpViewer"},
+        {"F5 runs the selection", "EdtFecInic", Qt::Key_F5, "KQBE"},
+        {"Enter in the last field accepts", "chkReportes", Qt::Key_Return,
+         "No se han seleccionado datos para realizar el proceso."},
+        {"Enter in another field does not", "EdtTitulo", Qt::Key_Return, nullptr},
+    };
+    for (const Shortcut& shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut.what);
+        auto* focus = module->findChild<QWidget*>(QString::fromLatin1(shortcut.focus));
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus();
+        QTest::keyClick(focus, shortcut.key.key(), shortcut.key.keyboardModifiers());
+        const QString log = moduleUnderTest().takeDialogLog().join(u'\n');
+        if (shortcut.dialogSeen)
+            EXPECT_TRUE(log.contains(QString::fromUtf8(shortcut.dialogSeen))) << log.toStdString();
+        else
+            EXPECT_EQ(log, QString());
+    }
+
+    // Ctrl+Q, wherever the focus is, ends the menu and unloads the module.
+    module->findChild<QLineEdit*>(QStringLiteral("EdtTitulo"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(module.isNull());
+}
+
+// The menu opens where the user left it, and never too small for the module.
+TEST(Menu, OpensWhereTheUserLeftItAndHoldsTheModuleAtItsDrawnSize)
+{
+    moduleUnderTest().takeDialogLog();
+    QFile::remove(MenuWindow::windowSettingsPath());
+    {
+        MenuWindow menu(knownUser());
+        menu.resize(400, 300);
+        menu.show();
+        ASSERT_TRUE(menu.startModule());
+        auto* frame = menu.findChild<QFrame*>(QStringLiteral("PnlModulo"));
+        auto* module = frame->findChild<QWidget*>(QStringLiteral("FrmPsLista"));
+        EXPECT_EQ(module->size(), QSize(674, 509));
+        menu.setGeometry(QRect(QPoint(40, 30), QSize(1000, 760)));
+        menu.close();
+    }
+    EXPECT_TRUE(QFile::exists(MenuWindow::windowSettingsPath()));
+    MenuWindow again(knownUser());
+    EXPECT_EQ(again.size(), QSize(1000, 760));
 }
 
 } // namespace
