@@ -899,7 +899,15 @@ void TFrmFormaProcesos::EstablecerLogoCompania()
     QPixmap picture;
     if (CdsGnEmpre->active() && !CdsGnEmpre->isEmpty())
         picture.loadFromData(CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes());
-    ImgVarseL->setPixmap(picture.isNull() ? suiteLogo() : picture);
+    if (picture.isNull()) {
+        ImgVarseL->setScaledContents(true);
+        ImgVarseL->setPixmap(suiteLogo());
+        return;
+    }
+    // A company's picture keeps its proportions inside the logo box.
+    ImgVarseL->setScaledContents(false);
+    ImgVarseL->setAlignment(Qt::AlignCenter);
+    ImgVarseL->setPixmap(picture.scaled(QSize(kLogoWidth, kHeaderHeight), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TFrmFormaProcesos::MostrarAdmonTareas()

@@ -61,8 +61,9 @@ public:
     // application has then been requested).
     bool PgnVerificarPermisos();
     void PEjePerm();
-    // The logo shows the current company's picture (BMP_REPO of CdsGnEmpre), or the
-    // suite's own logo when the company has none or it is no picture.
+    // The logo shows the current company's picture (BMP_REPO of CdsGnEmpre) in its
+    // proportions, or the suite's own logo when the company has none or it is no picture.
+    // Runs whenever the company's row opens.
     void EstablecerLogoCompania();
     // What PEjePerm last decided for the process's buttons; a descendant that shows
     // other selection buttons of its own enables them only when this allows it.

@@ -285,8 +285,10 @@ TEST_F(AuxiliaryDialogs, TheHeaderShowsTheCompanysLogoAndTheSuitesOneWithoutTheC
 {
     ScriptedDialogs dialogs;
     ProcessForm form(QStringLiteral("VarseL - Reportes de Prueba"));
-    QPixmap company;
-    ASSERT_TRUE(company.loadFromData(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes()));
+    QPixmap picture;
+    ASSERT_TRUE(picture.loadFromData(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes()));
+    // In its proportions, as large as the logo box (185 x 63) allows.
+    const QPixmap company = picture.scaled(QSize(185, 63), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // The start-up's company selection already put the company's picture in the header.
     EXPECT_EQ(form.ImgVarseL->pixmap().toImage(), company.toImage());
     form.CdsGnEmpre->close();
