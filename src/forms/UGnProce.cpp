@@ -337,12 +337,16 @@ void TFrmFormaProcesos::buildFrame()
     auto* status = new QHBoxLayout(PnlStatus);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(2);
-    PD = statusPanel(PnlStatus, "PD", 266);
+    // The hints' panel is 266 wide at the drawn size; a wider window shares its extra
+    // width between the hints (a third) and the company's name (two thirds).
+    PD = statusPanel(PnlStatus, "PD", 0);
+    PD->setMinimumWidth(266);
+    PD->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont italic = PD->font();
     italic.setItalic(true);
     PD->setFont(italic);
     PD->setText(textoEstadoInicial());
-    status->addWidget(PD);
+    status->addWidget(PD, 1);
     pnlEmpresa = statusPanel(PnlStatus, "pnlEmpresa", 0);
     auto* companyBox = new QHBoxLayout(pnlEmpresa);
     companyBox->setContentsMargins(3, 0, 3, 0);
@@ -351,7 +355,7 @@ void TFrmFormaProcesos::buildFrame()
     // A long name is cut at the panel's edge rather than widening the status bar.
     dbtEmpresa->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     companyBox->addWidget(dbtEmpresa);
-    status->addWidget(pnlEmpresa, 1);
+    status->addWidget(pnlEmpresa, 2);
     // The user's and the program's panels are as wide as what they show: the company's
     // name takes the rest of the width.
     pnlUsuario = statusPanel(PnlStatus, "pnlUsuario", 0);

@@ -692,6 +692,7 @@ TEST_F(ReportSelectionForm, TheGridTakesTheRoomTheHostGivesAndTheDrawnPlacesHold
     EXPECT_EQ(inParent(form.PnlOkCancel), QRect(218, 313, 238, 43));
     const int rowsAtDrawnSize = rowsShown();
     EXPECT_FALSE(form.ScBFrm->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form.PD->width(), 266);
 
     form.CambiarTamano(900, 1280);
     QApplication::processEvents();
@@ -709,6 +710,9 @@ TEST_F(ReportSelectionForm, TheGridTakesTheRoomTheHostGivesAndTheDrawnPlacesHold
     EXPECT_EQ(accept.left(), (1278 - 238) / 2);
     EXPECT_GE(rowsShown(), rowsAtDrawnSize + 373 / grid.rowHeight(0) - 1);
     EXPECT_GE(form.dbtEmpresa->width(), form.dbtEmpresa->sizeHint().width()) << form.dbtEmpresa->text().toStdString();
+    // The status panels share the extra width: the hints a third, the company's name the rest.
+    EXPECT_GT(form.PD->width(), 266);
+    EXPECT_GT(form.pnlEmpresa->width(), form.PD->width());
 
     // Smaller than drawn: the drawn places, reached by scrolling.
     form.CambiarTamano(300 + 18, 500 + 2);
