@@ -2,6 +2,7 @@
 
 #include "auth/Credential.h"
 #include "platform/errors/errors.h"
+#include "schema/CompanyLogo.h"
 #include "schema/Schema.h"
 
 #include <QDateTime>
@@ -222,14 +223,15 @@ struct Company {
     double taxNumber;
     int country;
     int sharePercent; // of all occupied positions
-    std::array<unsigned char, 3> colour;
+    QColor colour;
+    Emblem emblem;
 };
 
 const std::array<Company, 4> companies = {{
-    {1, "DEMO", "Compañía de Demostración S.A.S.", 900123456, 1, 40, {{0x1f, 0x4e, 0x8c}}},
-    {2, "ANDINA", "Distribuidora Andina de Alimentos Ltda.", 800456789, 1, 25, {{0x2e, 0x8b, 0x57}}},
-    {3, "CARIBE", "Servicios Médicos del Caribe S.A.", 890987654, 1, 20, {{0xc0, 0x39, 0x2b}}},
-    {4, "ÁLAMO", "Transportes y Logística El Álamo S.A.", 901234567, 2, 15, {{0xd3, 0x8b, 0x10}}},
+    {1, "DEMO", "Compañía de Demostración S.A.S.", 900123456, 1, 40, QColor(0x1f, 0x4e, 0x8c), Emblem::RisingBars},
+    {2, "ANDINA", "Distribuidora Andina de Alimentos Ltda.", 800456789, 1, 25, QColor(0x2e, 0x8b, 0x57), Emblem::Mountains},
+    {3, "CARIBE", "Servicios Médicos del Caribe S.A.", 890987654, 1, 20, QColor(0xc0, 0x39, 0x2b), Emblem::MedicalCross},
+    {4, "ÁLAMO", "Transportes y Logística El Álamo S.A.", 901234567, 2, 15, QColor(0x3c, 0x8d, 0x2f), Emblem::Poplar},
 }};
 
 struct DemoUser {
@@ -420,53 +422,6 @@ const std::vector<const char*> noteLines = {
     "Pendiente la firma del director.",                  "Informar a la caja de compensación.",
     "Verificar el cálculo de la liquidación.",           "Programar la reunión de seguimiento.",
 };
-
-// ---------------------------------------------------------------------------------------
-// Company logo: a small 24-bit bitmap in the company's colour with a diagonal band, so that
-// the report header has a real picture to print.
-
-void appendLittleEndian(QByteArray& bytes, std::uint32_t value, int size)
-{
-    for (int byte = 0; byte < size; ++byte)
-        bytes.append(static_cast<char>((value >> (8 * byte)) & 0xffU));
-}
-
-QByteArray companyLogo(const Company& company)
-{
-    constexpr int width = 96;
-    constexpr int height = 40;
-    constexpr int rowBytes = (width * 3 + 3) / 4 * 4;
-    constexpr int pixelBytes = rowBytes * height;
-    QByteArray bitmap;
-    bitmap.append("BM");
-    appendLittleEndian(bitmap, 14 + 40 + pixelBytes, 4);
-    appendLittleEndian(bitmap, 0, 4);
-    appendLittleEndian(bitmap, 14 + 40, 4);
-    appendLittleEndian(bitmap, 40, 4);
-    appendLittleEndian(bitmap, width, 4);
-    appendLittleEndian(bitmap, height, 4);
-    appendLittleEndian(bitmap, 1, 2);
-    appendLittleEndian(bitmap, 24, 2);
-    appendLittleEndian(bitmap, 0, 4);
-    appendLittleEndian(bitmap, pixelBytes, 4);
-    appendLittleEndian(bitmap, 3780, 4);
-    appendLittleEndian(bitmap, 3780, 4);
-    appendLittleEndian(bitmap, 0, 4);
-    appendLittleEndian(bitmap, 0, 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool band = std::abs((x - 2 * y) % 48) < 10;
-            const bool border = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
-            for (int channel = 2; channel >= 0; --channel) { // stored blue, green, red
-                const unsigned char colour = company.colour[static_cast<size_t>(channel)];
-                bitmap.append(static_cast<char>(border ? colour : band ? 0xff : colour / 2 + 0x60));
-            }
-        }
-        for (int pad = width * 3; pad < rowBytes; ++pad)
-            bitmap.append('\0');
-    }
-    return bitmap;
-}
 
 // ---------------------------------------------------------------------------------------
 // The plan of one company, made in memory before anything is written.
@@ -872,7 +827,7 @@ struct Writer {
         Statement title(database, "INSERT INTO BI_CARGO (COD_EMPR, COD_CARG, NOM_CARG, COD_NIVE) VALUES (?, ?, ?, ?)");
         Statement centre(database, "INSERT INTO GN_CCOST (COD_EMPR, COD_CCOS, NOM_CCOS) VALUES (?, ?, ?)");
         for (const Company& each : companies) {
-            company.run(each.code, each.shortName, each.name, each.taxNumber, each.country, companyLogo(each));
+            company.run(each.code, each.shortName, each.name, each.taxNumber, each.country, drawCompanyLogo(each.emblem, each.colour));
             for (const CodeName& row : levels)
                 level.run(each.code, row.code, row.name);
             for (const CodeName& row : positionStates)

@@ -35,6 +35,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,6 +44,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -201,6 +203,7 @@ TFrmFormaProcesos::TFrmFormaProcesos(QWidget* parent)
     buildFrame();
     Application::instance().followHintsIn(this);
     GnProceFormCreate();
+    addShortcuts();
 }
 
 TFrmFormaProcesos::~TFrmFormaProcesos()
@@ -334,22 +337,30 @@ void TFrmFormaProcesos::buildFrame()
     auto* status = new QHBoxLayout(PnlStatus);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(2);
-    PD = statusPanel(PnlStatus, "PD", 266);
+    // The hints' panel is 266 wide at the drawn size; a wider window shares its extra
+    // width between the hints (a third) and the company's name (two thirds).
+    PD = statusPanel(PnlStatus, "PD", 0);
+    PD->setMinimumWidth(266);
+    PD->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont italic = PD->font();
     italic.setItalic(true);
     PD->setFont(italic);
     PD->setText(textoEstadoInicial());
-    status->addWidget(PD);
+    status->addWidget(PD, 1);
     pnlEmpresa = statusPanel(PnlStatus, "pnlEmpresa", 0);
     auto* companyBox = new QHBoxLayout(pnlEmpresa);
     companyBox->setContentsMargins(3, 0, 3, 0);
     dbtEmpresa = new QLabel(pnlEmpresa);
     dbtEmpresa->setObjectName(QStringLiteral("dbtEmpresa"));
+    // A long name is cut at the panel's edge rather than widening the status bar.
+    dbtEmpresa->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     companyBox->addWidget(dbtEmpresa);
-    status->addWidget(pnlEmpresa, 1);
-    pnlUsuario = statusPanel(PnlStatus, "pnlUsuario", 150);
+    status->addWidget(pnlEmpresa, 2);
+    // The user's and the program's panels are as wide as what they show: the company's
+    // name takes the rest of the width.
+    pnlUsuario = statusPanel(PnlStatus, "pnlUsuario", 0);
     status->addWidget(pnlUsuario);
-    pnlPrograma = statusPanel(PnlStatus, "pnlPrograma", 90);
+    pnlPrograma = statusPanel(PnlStatus, "pnlPrograma", 0);
     status->addWidget(pnlPrograma);
     PnlMotor = statusPanel(PnlStatus, "PnlMotor", 11);
     status->addWidget(PnlMotor);
@@ -382,9 +393,12 @@ void TFrmFormaProcesos::buildFrame()
     DtsFrm->setObjectName(QStringLiteral("DtsFrm"));
     PBJustOne1 = new TPBJustOne(this);
 
-    // The status bar's company name follows the current company's row.
+    // The status bar's company name and the header's logo follow the current company's row.
     CdsGnEmpre->afterOpen = [this](platform::ClientDataSet& companies) {
         dbtEmpresa->setText(companies.fieldByName(QStringLiteral("NOM_EMPR")).asString().trimmed());
+        // The host names the company in its title from this property.
+        setProperty("empresa", dbtEmpresa->text());
+        EstablecerLogoCompania();
     };
     CdsGnEmpre->afterClose = [this](platform::ClientDataSet&) { dbtEmpresa->clear(); };
 
@@ -407,6 +421,56 @@ void TFrmFormaProcesos::buildFrame()
     for (QWidget* control : {static_cast<QWidget*>(BitBtnAcepta), static_cast<QWidget*>(KSDBQbe1),
                              static_cast<QWidget*>(ImgVarseL)})
         watchMouse(control);
+}
+
+// The keys users of desktop programs expect: F1 the help of the control they are in, F5
+// the selection of the process; Enter in the last field before Accept is Accept.
+void TFrmFormaProcesos::addShortcuts()
+{
+    auto& application = Application::instance();
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setObjectName(QStringLiteral("AtajoAyuda"));
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [this, &application] {
+        application.guarded([this] { showHelpFor(QApplication::focusWidget() ? QApplication::focusWidget() : this); });
+    });
+    auto* selection = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    selection->setObjectName(QStringLiteral("AtajoSeleccion"));
+    selection->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(selection, &QShortcut::activated, this, [this] { runVisibleSelection(); });
+}
+
+// The selection button the process shows (a descendant may show another than KSDBQbe1),
+// as if clicked: nothing when it is hidden or the permissions disabled it.
+void TFrmFormaProcesos::runVisibleSelection()
+{
+    for (TKSDBQbe* button : PnlOkCancel->findChildren<TKSDBQbe*>())
+        if (button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+}
+
+bool TFrmFormaProcesos::acceptsAfter(const QWidget* control) const
+{
+    if (!control || !isAncestorOf(control) || !BitBtnAcepta->isVisible() || !BitBtnAcepta->isEnabled())
+        return false;
+    // The next control the Tab key reaches.
+    for (const QWidget* next = control->nextInFocusChain(); next && next != control; next = next->nextInFocusChain())
+        if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && isAncestorOf(next))
+            return next == BitBtnAcepta;
+    return false;
+}
+
+void TFrmFormaProcesos::keyPressEvent(QKeyEvent* event)
+{
+    // Reached only by a key the focused control left alone (a line edit, a check box).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && acceptsAfter(QApplication::focusWidget())) {
+        BitBtnAcepta->click();
+        return;
+    }
+    TFrmCliAncestro::keyPressEvent(event);
 }
 
 void TFrmFormaProcesos::GnProceFormCreate()
@@ -802,6 +866,12 @@ void TFrmFormaProcesos::ObjectMouseLeave()
 
 void TFrmFormaProcesos::BitBtnAyudaClick()
 {
+    auto& application = Application::instance();
+    showHelpFor(application.mainForm() ? application.mainForm() : this);
+}
+
+void TFrmFormaProcesos::showHelpFor(const QWidget* control)
+{
     const QString module = gStPrograma.mid(1, 2).toUpper();
     const QString index = platform::resolveSuitePath(QString::fromLatin1(kHelpIndex));
     if (!QFileInfo::exists(index)) {
@@ -818,10 +888,8 @@ void TFrmFormaProcesos::BitBtnAyudaClick()
         resetScreenCursor();
         return;
     }
-    auto& application = Application::instance();
-    application.setHelpFile(helpFile);
-    QWidget* mainForm = application.mainForm() ? application.mainForm() : this;
-    showHelp(this, platform::resolveSuitePath(helpFile), helpContextOf(mainForm));
+    Application::instance().setHelpFile(helpFile);
+    showHelp(this, platform::resolveSuitePath(helpFile), helpContextOf(control));
 }
 
 int TFrmFormaProcesos::ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
@@ -835,7 +903,15 @@ void TFrmFormaProcesos::EstablecerLogoCompania()
     QPixmap picture;
     if (CdsGnEmpre->active() && !CdsGnEmpre->isEmpty())
         picture.loadFromData(CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes());
-    ImgVarseL->setPixmap(picture.isNull() ? suiteLogo() : picture);
+    if (picture.isNull()) {
+        ImgVarseL->setScaledContents(true);
+        ImgVarseL->setPixmap(suiteLogo());
+        return;
+    }
+    // A company's picture keeps its proportions inside the logo box.
+    ImgVarseL->setScaledContents(false);
+    ImgVarseL->setAlignment(Qt::AlignCenter);
+    ImgVarseL->setPixmap(picture.scaled(QSize(kLogoWidth, kHeaderHeight), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TFrmFormaProcesos::MostrarAdmonTareas()

@@ -61,8 +61,9 @@ public:
     // application has then been requested).
     bool PgnVerificarPermisos();
     void PEjePerm();
-    // The logo shows the current company's picture (BMP_REPO of CdsGnEmpre), or the
-    // suite's own logo when the company has none or it is no picture.
+    // The logo shows the current company's picture (BMP_REPO of CdsGnEmpre) in its
+    // proportions, or the suite's own logo when the company has none or it is no picture.
+    // Runs whenever the company's row opens.
     void EstablecerLogoCompania();
     // What PEjePerm last decided for the process's buttons; a descendant that shows
     // other selection buttons of its own enables them only when this allows it.
@@ -70,6 +71,8 @@ public:
     void MostrarAyuda();
     // The module's help file at the context number of the application's main form.
     void BitBtnAyudaClick();
+    // The module's help file at the context number of control (F1 on the focused one).
+    void showHelpFor(const QWidget* control);
     // The server's generic function through the form's own connection.
     using TFrmCliAncestro::ExecRemoteFunction;
     int ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
@@ -191,11 +194,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void buildFrame();
+    void addShortcuts();
+    void runVisibleSelection();
+    bool acceptsAfter(const QWidget* control) const;
     void GnProceFormCreate();
     void prepareComponents();
     void watchMouse(QWidget* control);

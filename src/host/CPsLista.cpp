@@ -7,6 +7,7 @@
 #include "host/LaunchArguments.h"
 #include "notes/SServiceManagerRegistration.h"
 #include "platform/app/Application.h"
+#include "platform/app/DesignedFonts.h"
 #include "platform/com/Bstr.h"
 #include "platform/format/Conversions.h"
 #include "qbe/UGNDLG.h"
@@ -88,6 +89,7 @@ KPsListaWindowHandle load(const LaunchArguments& arguments)
         registerReportServerDefaults();
         registerQbeDialog();
         registerDocumentServices();
+        platform::installDesignedFonts();
 
         // A load that fails leaves the references of the one before it as they were.
         const QPointer<TDtmPsLista> previousDataModule = DtmPsLista;

@@ -61,6 +61,9 @@ const QString kSinDatos = QStringLiteral("No se han seleccionado datos para real
 const QString kFormatoNoValido = QStringLiteral("Formato de fecha no válido...");
 const QString kOrdenFechas = QStringLiteral("La fecha inicial no puede ser mayor a la final...");
 
+// Where the accept panel sits in the scroll box at the designed size: below the grid.
+constexpr int kAcceptPanelTop = 313;
+
 // The widest a column grows to show its values; its title always fits.
 constexpr int kMaxContentWidth = 320;
 // The rows whose values a column is fitted to: a selection of many thousands of rows
@@ -360,7 +363,9 @@ TFrmPsLista::TFrmPsLista(QWidget* parent)
     setWindowTitle(kTitulo);
     NotasVarsel->SetTituloForma(kTitulo);
     resize(width(), 509);
+    designedSize_ = size();
     buildControls();
+    followTheWindow();
     datos().setReportSelection(this);
     DwAsignarRptPreview(datos().reports());
 }
@@ -434,7 +439,7 @@ void TFrmPsLista::buildControls()
 
     // The form places the inherited accept panel's buttons itself: the three selection
     // buttons share one place beside Accept.
-    PnlOkCancel->move(PnlOkCancel->x(), 313);
+    PnlOkCancel->move(PnlOkCancel->x(), kAcceptPanelTop);
     delete PnlOkCancel->layout();
     BitBtnAcepta->setGeometry(20, 8, 90, 30);
     KSDBQbe2 = new TKSDBQbe(this);
@@ -463,7 +468,8 @@ void TFrmPsLista::buildControls()
     pnlRegistros->setObjectName(QStringLiteral("pnlRegistros"));
     pnlRegistros->setFrameShape(QFrame::Panel);
     pnlRegistros->setFrameShadow(QFrame::Sunken);
-    pnlRegistros->setFixedWidth(120);
+    // Wide enough for the usual counts, so that the panels beside it do not jump.
+    pnlRegistros->setMinimumWidth(pnlRegistros->fontMetrics().horizontalAdvance(QStringLiteral("88888 registros")) + 8);
     auto* status = static_cast<QHBoxLayout*>(PnlStatus->layout());
     status->insertWidget(status->indexOf(pnlUsuario), pnlRegistros);
     new GridHabits(*VarselDBgrid1, *pnlRegistros);
@@ -498,6 +504,27 @@ void TFrmPsLista::buildControls()
     KSDBQbe3->SetOnSetupParametros([this] { KSDBQbe3SetupParametros(); });
     for (QLineEdit* box : {EdtFecInic, EdtFecFina})
         box->installEventFilter(this);
+}
+
+// A window larger than the drawn form goes to the rows: the grid takes the extra width and
+// height, the boxes above it the width (the two group boxes of the report row half each),
+// and the accept panel stays below the grid.
+void TFrmPsLista::followTheWindow()
+{
+    growth_.add(EdtTitulo, {.width = 1});
+    growth_.add(GroupBox1, {.width = 1});
+    growth_.add(RadioGroup1, {.width = 0.5});
+    growth_.add(GroupBox2, {.left = 0.5, .width = 0.5});
+    growth_.add(VarselDBgrid1, {.width = 1, .height = 1});
+}
+
+void TFrmPsLista::resizeEvent(QResizeEvent* event)
+{
+    // The framework centres the accept panel first; the extra height moves it down.
+    TFrmFormaProcesos::resizeEvent(event);
+    const QSize extra = size() - designedSize_;
+    growth_.apply(extra);
+    PnlOkCancel->move(PnlOkCancel->x(), kAcceptPanelTop + std::max(0, extra.height()));
 }
 
 // Each selection button at the one place of the accept panel; the start-up of the

@@ -4,6 +4,7 @@
 // report's selection button, sees them in the grid and presses Accept, which checks the
 // period and hands the report to the data module to preview and, when asked, to export.
 
+#include "forms/GrowingLayout.h"
 #include "forms/UGnProce.h"
 #include "reports/DPsLista.h"
 
@@ -96,9 +97,11 @@ public:
 protected:
     void FormCreate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
+    void followTheWindow();
     void placeButtons();
     TDtmPsLista& datos() const;
     void closeSelections();
@@ -112,6 +115,9 @@ private:
 
     QPointer<TDtmPsLista> datos_;
     QButtonGroup* RadioGroup1Items = nullptr;
+    // The size the form was drawn at, and how its controls use a larger window.
+    QSize designedSize_;
+    GrowingLayout growth_;
     // Steps 5 and 6 of the start-up have given KSDBQbe2 and KSDBQbe3 their queries.
     bool seleccionesIniciadas_ = false;
 };

@@ -1,6 +1,10 @@
 #include "menu/MenuWindow.h"
 
+#include "platform/paths/SuitePaths.h"
+#include "platform/sysinfo/SystemInfo.h"
+
 #include <QCloseEvent>
+#include <QDir>
 #include <QPushButton>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,7 +14,20 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
+
+namespace {
+
+const char* const kGeometryKey = "Ventana/Geometria";
+// What a suite module leaves of the frame it is given (CambiarTamano): 2 pixels of the
+// width and 18 of the height.
+const QSize kModuleBorder(2, 18);
+// The share of the screen a first start takes.
+constexpr double kScreenShare = 0.9;
+
+} // namespace
 
 MenuWindow::MenuWindow(LaunchSettings settings, QWidget* parent)
     : QMainWindow(parent), settings_(std::move(settings))
@@ -23,9 +40,57 @@ MenuWindow::MenuWindow(LaunchSettings settings, QWidget* parent)
     setCentralWidget(frame_);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Archivo"));
-    file->addAction(QStringLiteral("&Salir"), QKeySequence(Qt::ALT | Qt::Key_F4), this, &QWidget::close);
+    QAction* quit = file->addAction(QStringLiteral("&Salir"), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("MnuSalir"));
+    quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4)});
+    // Also while the module's window has the focus.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     statusBar()->showMessage(QStringLiteral("Usuario: %1").arg(settings_.values.userCode));
-    resize(700, 560);
+    placeOnScreen();
+}
+
+QString MenuWindow::windowSettingsPath()
+{
+    return QDir(platform::suiteRoot()).filePath(QStringLiteral("Menu/%1.ini").arg(platform::logonUserName()));
+}
+
+// Where the user left the window last time, else most of the screen, centred.
+void MenuWindow::placeOnScreen()
+{
+    const QSettings remembered(windowSettingsPath(), QSettings::IniFormat);
+    if (restoreGeometry(remembered.value(QString::fromLatin1(kGeometryKey)).toByteArray()))
+        return;
+    const QRect available = screen()->availableGeometry();
+    QRect place(QPoint(0, 0), (QSizeF(available.size()) * kScreenShare).toSize());
+    place.moveCenter(available.center());
+    setGeometry(place);
+}
+
+void MenuWindow::rememberPlace() const
+{
+    QSettings remembered(windowSettingsPath(), QSettings::IniFormat);
+    remembered.setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+}
+
+// The frame is made large enough for the module at the size it was drawn at (what the
+// host keeps of the frame included), as far as the screen allows.
+void MenuWindow::holdTheModule(QSize designed)
+{
+    const QSize grow = (designed + kModuleBorder - frame_->size()).expandedTo(QSize(0, 0));
+    if (grow != QSize(0, 0))
+        resize((size() + grow).boundedTo(screen()->availableGeometry().size()));
+}
+
+// "VarseL - company - module", the company as the module shows it.
+void MenuWindow::showTitle()
+{
+    QStringList parts{QStringLiteral("VarseL")};
+    const QString company = moduleWindow_ ? moduleWindow_->property("empresa").toString() : QString();
+    if (!company.isEmpty())
+        parts.append(company);
+    if (!moduleTitle_.isEmpty())
+        parts.append(moduleTitle_);
+    setWindowTitle(parts.join(QStringLiteral(" - ")));
 }
 
 MenuWindow::~MenuWindow()
@@ -77,9 +142,14 @@ bool MenuWindow::startModule()
         return false;
     }
     loaded_ = true;
-    setWindowTitle(QStringLiteral("VarseL - %1").arg(moduleWindow_->windowTitle().trimmed()));
+    moduleTitle_ = moduleWindow_->windowTitle().trimmed();
+    // The module follows its company through a property of its window.
+    moduleWindow_->installEventFilter(this);
+    showTitle();
+    const QSize designed = moduleWindow_->size();
     moduleWindow_->setParent(frame_);
     moduleWindow_->show();
+    holdTheModule(designed);
     module_.resize(frame_->height(), frame_->width());
     return true;
 }
@@ -95,6 +165,7 @@ void MenuWindow::stopModule()
 
 void MenuWindow::closeEvent(QCloseEvent* event)
 {
+    rememberPlace();
     stopModule();
     QMainWindow::closeEvent(event);
 }
@@ -103,5 +174,7 @@ bool MenuWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == frame_ && event->type() == QEvent::Resize && loaded_)
         module_.resize(frame_->height(), frame_->width());
+    if (watched == moduleWindow_ && event->type() == QEvent::DynamicPropertyChange)
+        showTitle();
     return QMainWindow::eventFilter(watched, event);
 }

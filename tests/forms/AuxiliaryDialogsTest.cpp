@@ -281,20 +281,23 @@ TEST_F(AuxiliaryDialogs, RemoteCallsWithoutAConnectionUseTheFormsOwn)
     EXPECT_EQ(output.toArray()[0].toInt(), gStCodEmpr.toInt());
 }
 
-TEST_F(AuxiliaryDialogs, TheCompanyLogoReplacesTheSuitesOneOnlyWhenTheCompanyHasAPicture)
+TEST_F(AuxiliaryDialogs, TheHeaderShowsTheCompanysLogoAndTheSuitesOneWithoutTheCompanysRow)
 {
     ScriptedDialogs dialogs;
     ProcessForm form(QStringLiteral("VarseL - Reportes de Prueba"));
-    const QImage suiteLogo = form.ImgVarseL->pixmap().toImage();
-    ASSERT_FALSE(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes().isEmpty());
-    QPixmap company;
-    ASSERT_TRUE(company.loadFromData(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes()));
-    form.EstablecerLogoCompania();
+    QPixmap picture;
+    ASSERT_TRUE(picture.loadFromData(form.CdsGnEmpre->fieldByName(QStringLiteral("BMP_REPO")).asBytes()));
+    // In its proportions, as large as the logo box (185 x 63) allows.
+    const QPixmap company = picture.scaled(QSize(185, 63), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The start-up's company selection already put the company's picture in the header.
     EXPECT_EQ(form.ImgVarseL->pixmap().toImage(), company.toImage());
-    // Without the company's row the suite's logo comes back.
     form.CdsGnEmpre->close();
     form.EstablecerLogoCompania();
-    EXPECT_EQ(form.ImgVarseL->pixmap().toImage(), suiteLogo);
+    const QImage suiteLogo = form.ImgVarseL->pixmap().toImage();
+    EXPECT_NE(suiteLogo, company.toImage());
+    // Each opening of the company's row brings its picture back.
+    form.CdsGnEmpre->open();
+    EXPECT_EQ(form.ImgVarseL->pixmap().toImage(), company.toImage());
 }
 
 TEST(SingleInstanceGuard, ActsOnlyWhenTheProgramsWindowIsOpenThreeTimes)

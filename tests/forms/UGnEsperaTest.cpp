@@ -4,6 +4,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -69,6 +71,17 @@ TEST(BusyWindow, IsTheFixedProcessingWindowCentredOnTheScreen)
         EXPECT_LT(label->geometry().bottom(), window.ProgressBar1->geometry().top());
     }
     EXPECT_TRUE(window.rect().contains(window.ProgressBar1->geometry()));
+}
+
+// With the face it was drawn with the message takes one line of the window, as drawn; a
+// wider stand-in for Tahoma would wrap it.
+TEST(BusyWindow, ShowsItsMessageOnOneLineInTheFaceItWasDrawnWith)
+{
+    TFrmEspera window;
+    window.show();
+    EXPECT_EQ(QFontInfo(window.Label1->font()).family(), QStringLiteral("Tahoma"));
+    const QFontMetrics metrics(window.Label1->font());
+    EXPECT_LE(metrics.horizontalAdvance(window.Label1->text()), window.Label1->width());
 }
 
 } // namespace

@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -675,6 +677,82 @@ TEST_F(ReportSelectionForm, RendersEachReportKindAfterASelection)
         if (!folder.isEmpty())
             picture.save(QDir(folder).filePath(QStringLiteral("pslista-%1.png").arg(QString::fromLatin1(file))));
     }
+    EXPECT_EQ(started.errors(), QStringList());
+}
+
+// The host's frame through CambiarTamano: at the drawn size every control stands where it
+// was drawn; larger, the grid takes the room (more rows show), the boxes above it the
+// width, the accept panel stays centred below the grid and the company's name fits its
+// panel; smaller, the drawn layout stays and the scroll box scrolls.
+TEST_F(ReportSelectionForm, TheGridTakesTheRoomTheHostGivesAndTheDrawnPlacesHoldAtTheDrawnSize)
+{
+    ScriptedDialogs dialogs;
+    QWidget host;
+    host.resize(1920, 1080);
+    const StartedForm started(march15_);
+    TFrmPsLista& form = started.form();
+    form.setParent(&host);
+    host.show();
+    started.select();
+    const TVarselDBgrid& grid = *form.VarselDBgrid1;
+    const auto rowsShown = [&] { return grid.viewport()->height() / grid.rowHeight(0); };
+    struct Drawn {
+        const QWidget* control;
+        QRect designed;
+        QSize growsBy1278x882; // by (604, 373), the extra of a 1280 x 900 frame
+    };
+    const Drawn drawn[] = {
+        {form.EdtTitulo, {29, 24, 584, 22}, {604, 0}},
+        {form.GroupBox1, {31, 52, 582, 58}, {604, 0}},
+        {form.RadioGroup1, {29, 116, 362, 64}, {302, 0}},
+        {form.GroupBox2, {397, 116, 216, 64}, {302, 0}},
+        {form.VarselDBgrid1, {31, 186, 582, 120}, {604, 373}},
+        {form.EdtFecInic, {132, 33, 121, 22}, {0, 0}},
+        {form.chkReportes, {69, 25, 116, 26}, {0, 0}},
+    };
+    const auto inParent = [](const QWidget* control) { return control->geometry(); };
+    ASSERT_GT(grid.model()->rowCount(), 40);
+
+    form.CambiarTamano(509 + 18, 674 + 2);
+    QApplication::processEvents();
+    ASSERT_EQ(form.size(), QSize(674, 509));
+    for (const Drawn& each : drawn) {
+        SCOPED_TRACE(each.control->objectName().toStdString());
+        EXPECT_EQ(inParent(each.control), each.designed);
+    }
+    EXPECT_EQ(inParent(form.PnlOkCancel), QRect(218, 313, 238, 43));
+    const int rowsAtDrawnSize = rowsShown();
+    EXPECT_FALSE(form.ScBFrm->verticalScrollBar()->isVisible());
+    EXPECT_EQ(form.PD->width(), 266);
+
+    form.CambiarTamano(900, 1280);
+    QApplication::processEvents();
+    ASSERT_EQ(form.size(), QSize(1278, 882));
+    for (const Drawn& each : drawn) {
+        SCOPED_TRACE(each.control->objectName().toStdString());
+        const QRect grown = inParent(each.control);
+        EXPECT_EQ(grown.size(), each.designed.size() + each.growsBy1278x882);
+        EXPECT_EQ(grown.top(), each.designed.top());
+    }
+    EXPECT_EQ(inParent(form.GroupBox2).left(), 397 + 302);
+    const QRect accept = inParent(form.PnlOkCancel);
+    EXPECT_EQ(accept.top(), 313 + 373);
+    EXPECT_GT(accept.top(), inParent(&grid).bottom());
+    EXPECT_EQ(accept.left(), (1278 - 238) / 2);
+    EXPECT_GE(rowsShown(), rowsAtDrawnSize + 373 / grid.rowHeight(0) - 1);
+    EXPECT_GE(form.dbtEmpresa->width(), form.dbtEmpresa->sizeHint().width()) << form.dbtEmpresa->text().toStdString();
+    // The status panels share the extra width: the hints a third, the company's name the rest.
+    EXPECT_GT(form.PD->width(), 266);
+    EXPECT_GT(form.pnlEmpresa->width(), form.PD->width());
+
+    // Smaller than drawn: the drawn places, reached by scrolling.
+    form.CambiarTamano(300 + 18, 500 + 2);
+    QApplication::processEvents();
+    for (const Drawn& each : drawn) {
+        SCOPED_TRACE(each.control->objectName().toStdString());
+        EXPECT_EQ(inParent(each.control), each.designed);
+    }
+    EXPECT_TRUE(form.ScBFrm->verticalScrollBar()->isVisible());
     EXPECT_EQ(started.errors(), QStringList());
 }
 

@@ -1,8 +1,10 @@
 // Test main shared by every test program: a widgets application on the offscreen
 // platform (GUI tests need one, logic tests do not mind it) and a suite root of its own
-// for the whole run, so that no test sees the developer's real files.
+// for the whole run, so that no test sees the developer's real files; the forms' faces.
 #include "support/DeclaredSkip.h"
 #include "support/TemporarySuiteRoot.h"
+
+#include "platform/app/DesignedFonts.h"
 
 #include <QApplication>
 
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
     auto* undeclaredSkips = new UndeclaredSkips; // owned by GoogleTest's listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(undeclaredSkips);
     QApplication application(argc, argv);
+    // The forms are measured with the faces they were drawn with, as the module shows them.
+    platform::installDesignedFonts();
     test_support::TemporarySuiteRoot suiteRoot;
     const int failed = RUN_ALL_TESTS();
     return failed != 0 || undeclaredSkips->count() != 0 ? 1 : 0;
