@@ -4,7 +4,7 @@
 #include "forms/UGnProce.h"
 
 #include "platform/errors/errors.h"
-#include "platform/com/VariantArray.h"
+#include "platform/com/Variant.h"
 #include "platform/format/DateTime.h"
 
 using platform::Variant;

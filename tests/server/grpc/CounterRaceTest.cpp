@@ -10,7 +10,7 @@
 
 #include "data/RemoteCalls.h"
 #include "host/Session.h"
-#include "platform/com/VariantArray.h"
+#include "platform/com/Variant.h"
 #include "platform/format/DateTime.h"
 
 #include <QDate>
