@@ -1,4 +1,6 @@
-#include "platform/com/DcomConnection.h"
+// The connection component's platform half: the identities of a server class and the
+// activation of its object on connect.
+#include "platform/activation/DcomConnection.h"
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/errors/errors.h"
