@@ -2,6 +2,7 @@
 // activation of its object on connect.
 #include "platform/activation/DcomConnection.h"
 
+#include "platform/activation/ServerActivation.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/errors/errors.h"
 

@@ -13,6 +13,7 @@
 #include "data/SDCOMConnection.h"
 #include "host/LaunchArguments.h"
 #include "host/Session.h"
+#include "platform/activation/ServerActivation.h"
 #include "platform/com/AppServer.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/errors/errors.h"
