@@ -5,7 +5,7 @@
 #include "data/SDCOMConnection.h"
 #include "data/SDataSource.h"
 #include "forms/DialogGrid.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/app/Application.h"
 
 #include <QHeaderView>

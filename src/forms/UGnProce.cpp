@@ -9,7 +9,7 @@
 #include "forms/UDlgDependInfo.h"
 #include "forms/UDlgDigiflags.h"
 #include "forms/UGnAcerc.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "notes/KNotas.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"

@@ -2,7 +2,7 @@
 
 #include "forms/UGnProce.h"
 
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"
 

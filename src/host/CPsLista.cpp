@@ -4,7 +4,7 @@
 #include "host/CPsLista.h"
 
 #include "data/ServerRegistration.h"
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 #include "notes/SServiceManagerRegistration.h"
 #include "platform/app/Application.h"
 #include "platform/com/Bstr.h"

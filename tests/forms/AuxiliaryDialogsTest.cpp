@@ -15,7 +15,7 @@
 #include "forms/UDlgDigiflags.h"
 #include "forms/UGnAcerc.h"
 #include "forms/UGnProce.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "notes/KNotas.h"
 #include "platform/app/Application.h"
 #include "platform/library/SuiteLibrary.h"

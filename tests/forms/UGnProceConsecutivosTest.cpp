@@ -6,7 +6,7 @@
 #include "support/server/DemoServerSuite.h"
 
 #include "forms/UGnProce.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/app/Application.h"
 #include "platform/format/DateTime.h"
 

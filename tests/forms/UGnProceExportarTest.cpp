@@ -4,7 +4,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include "forms/UGnProce.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"
 

@@ -9,7 +9,7 @@
 
 #include "controls/KsCmCod.h"
 #include "forms/UGnProce.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "notes/KNotas.h"
 #include "notes/UNotas.h"
 #include "platform/app/Application.h"

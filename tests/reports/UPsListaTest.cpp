@@ -11,7 +11,7 @@
 #include "controls/KsCmCod.h"
 #include "controls/KsFecha.h"
 #include "controls/UVarselDBgrid.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/app/Application.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"

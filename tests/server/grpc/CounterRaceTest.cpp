@@ -9,7 +9,7 @@
 #include "support/server/DemoServer.h"
 
 #include "data/RemoteCalls.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/com/Variant.h"
 #include "platform/format/DateTime.h"
 

@@ -1,6 +1,6 @@
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 
-#include "host/Session.h"
+#include "session/Session.h"
 
 #include <QRegularExpression>
 

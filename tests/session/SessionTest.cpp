@@ -1,4 +1,4 @@
-#include "host/Session.h"
+#include "session/Session.h"
 
 #include "platform/errors/errors.h"
 #include "platform/format/FormatSettings.h"

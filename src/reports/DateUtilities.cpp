@@ -1,4 +1,4 @@
-#include "host/DateUtilities.h"
+#include "reports/DateUtilities.h"
 
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"

@@ -1,6 +1,6 @@
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 
-#include "host/Session.h"
+#include "session/Session.h"
 
 const char16_t* const kReportServerClassId = u"{6C1E2A4B-8D37-4F0E-9B52-3A7D19E4C6F1}";
 const char16_t* const kReportServerClassIdNet = u"{B4F7C0D2-1E6A-4C93-8F25-D07A3E91B5C8}";
