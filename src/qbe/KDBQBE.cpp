@@ -13,12 +13,6 @@
 
 namespace {
 
-QbeDialogFactory& dialogFactory()
-{
-    static QbeDialogFactory factory;
-    return factory;
-}
-
 // A speed button's glyph: a picture twice as wide as high holds the normal image on the
 // left and the disabled one on the right; any other picture is the normal image alone.
 // A missing picture leaves the button without a glyph.
@@ -71,11 +65,6 @@ TKSDBQbe::TKSDBQbe(QWidget* AOwner)
     // application's error handler.
     connect(this, &QToolButton::clicked, this,
             [this] { platform::Application::instance().guardedCall([this] { Click(); }); });
-}
-
-void TKSDBQbe::SetDialogFactory(QbeDialogFactory factory)
-{
-    dialogFactory() = std::move(factory);
 }
 
 void TKSDBQbe::Inicializar(bool Auditor)
@@ -176,7 +165,7 @@ void TKSDBQbe::Click()
         return;
     if (!FInicializo)
         CapturarTextoBase();
-    const QbeDialogFactory& factory = dialogFactory();
+    const QbeDialogFactory& factory = qbeDialogFactory();
     if (!factory)
         return;
 

@@ -175,7 +175,7 @@ constexpr int imageRole = Qt::UserRole + 1;
 
 void registerQbeDialog()
 {
-    TKSDBQbe::SetDialogFactory([](QWidget* owner) { return std::make_unique<TKQBE>(owner); });
+    setQbeDialogFactory([](QWidget* owner) { return std::make_unique<TKQBE>(owner); });
 }
 
 TKQBE::TKQBE(QWidget* AOwner)

@@ -6,7 +6,7 @@
 // queries. On acceptance it writes the criteria text (qbe::criteriaText) and hands back
 // the additional filters.
 
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeDialogContract.h"
 
 #include <QDialog>
 #include <QIcon>

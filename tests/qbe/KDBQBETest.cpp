@@ -98,13 +98,13 @@ protected:
         query_->setRemoteServer(connection_->appServer());
         query_->setProviderName(QStringLiteral("DtsPTemporal"));
         button_ = std::make_unique<TKSDBQbe>(&form_);
-        TKSDBQbe::SetDialogFactory([this](QWidget* owner) {
+        setQbeDialogFactory([this](QWidget* owner) {
             script_.owner = owner;
             return std::make_unique<ScriptedQbeDialog>(script_);
         });
     }
 
-    void TearDown() override { TKSDBQbe::SetDialogFactory({}); }
+    void TearDown() override { setQbeDialogFactory({}); }
 
     // As a form does it: the query's SQL lines, the dataset, Inicializar, the company.
     void prepare(const QString& baseText, int tag, const QString& company, bool auditor = false)
@@ -457,7 +457,7 @@ TEST_F(QbeButton, ACancelledDialogChangesNothing)
 
 TEST_F(QbeButton, WithoutADialogAClickRunsOnlyTheOwnersHandler)
 {
-    TKSDBQbe::SetDialogFactory({});
+    setQbeDialogFactory({});
     prepare(QStringLiteral("SELECT COD_EMPL, NOM_EMPL FROM BI_EMPLE"), 0, QStringLiteral("1"));
     button_->Kquery(QStringLiteral(" And  1=0"));
     const QString before = query_->commandText();

@@ -10,6 +10,7 @@
 #include "platform/errors/errors.h"
 #include "data/SClientDataSet.h"
 #include "data/SDCOMConnection.h"
+#include "qbe/KDBQBE.h"
 #include "platform/format/FormatSettings.h"
 #include "qbe/StringGrid.h"
 #include "support/QtPrinters.h"
@@ -1054,7 +1055,7 @@ protected:
 
     void TearDown() override
     {
-        TKSDBQbe::SetDialogFactory({});
+        setQbeDialogFactory({});
         platform::resetFormatSettings();
     }
 
