@@ -6,6 +6,8 @@
 
 #include "data/SClientDataSet.h"
 #include "data/SDataSource.h"
+#include "reports/ReportOperations.h"
+#include "reports/ReportSelection.h"
 
 #include "platform/com/Variant.h"
 
@@ -25,36 +27,6 @@ namespace platform::report {
 class ReportEngine;
 }
 class TscExcelExport;
-
-// What the data module reads from the selection form: the report kind index
-// (gInRGrInde), the period as last stored (gDtFecInic, gDtFecFina; date-times as days
-// since 1899-12-30), its text (gStPerRepo) and the user code. The form implements it and
-// hands itself to setReportSelection.
-class ReportSelection {
-public:
-    virtual ~ReportSelection() = default;
-    virtual int reportKindIndex() const = 0;
-    virtual double periodStart() const = 0;
-    virtual double periodEnd() const = 0;
-    virtual QString periodText() const = 0;
-    virtual QString CodUsua() const = 0;
-};
-
-// What Accept asks of the report data module: each operation prints (previews) or
-// exports the report of its name from its query, and closes that query when done.
-class ReportOperations {
-public:
-    virtual void imprimirPlanta() = 0;
-    virtual void imprimirPpalPlanta() = 0;
-    virtual void imprimirContratos() = 0;
-    virtual void imprimirEncargos() = 0;
-    virtual void exportarPlanta() = 0;
-    virtual void exportarPpalPlanta() = 0;
-    virtual void exportarContratos() = 0;
-    virtual void exportarEncargos() = 0;
-
-    virtual ~ReportOperations() = default;
-};
 
 class TDtmPsLista : public QObject, public ReportOperations {
     Q_OBJECT

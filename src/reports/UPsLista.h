@@ -6,6 +6,7 @@
 
 #include "forms/UGnProce.h"
 #include "reports/DPsLista.h"
+#include "reports/ReportSelection.h"
 
 #include <QChar>
 #include <QPointer>
