@@ -22,7 +22,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/sysinfo/SystemInfo.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 #include "resources/SuiteResources.h"
 
 #include "VLuError/VLuError.h"

@@ -9,7 +9,7 @@
 #include "platform/app/Application.h"
 #include "platform/com/Bstr.h"
 #include "platform/format/Conversions.h"
-#include "qbe/UGNDLG.h"
+#include "qbe/QbeDialog.h"
 #include "reports/DPsLista.h"
 #include "reports/UPsLista.h"
 

@@ -11,7 +11,7 @@
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 
 #include <QAbstractItemModel>
 #include <QButtonGroup>

@@ -18,7 +18,7 @@
 #include "platform/library/SuiteLibrary.h"
 #include "platform/registry/Registry.h"
 #include "platform/sysinfo/SystemInfo.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 
 #include "VLuParams/VLuParams.h"
 

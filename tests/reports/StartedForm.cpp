@@ -7,7 +7,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/errors/errors.h"
 #include "platform/report/ReportEngine.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -16,7 +16,7 @@
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 #include "reports/DPsLista.h"
 #include "reports/UPsLista.h"
 #include "platform/report/ReportEngine.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UGNDLG (TKQBE).
 // The query-by-example dialog. The button (TKSDBQbe) creates it on each click and runs it
 // through FboGn_LlamarQBE: the user writes one criterion per offered field, inserts
 // operators and dates, chooses an ordering, optionally narrows the rows by contract and

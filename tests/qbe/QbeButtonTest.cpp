@@ -3,7 +3,7 @@
 // what a click does with the dialog's answer. The dialog itself is scripted here the way
 // a user answers it.
 
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 
 #include "data/SClientDataSet.h"
 #include "data/SDCOMConnection.h"

@@ -2,7 +2,7 @@
 // the offscreen platform, with every message box and the calendar answered by a script.
 // The end-to-end cases run the button's click on a real query of the in-process server.
 
-#include "qbe/UGNDLG.h"
+#include "qbe/QbeDialog.h"
 
 #include "controls/KsCmCod.h"
 #include "controls/KsFecha.h"
@@ -10,7 +10,7 @@
 #include "platform/errors/errors.h"
 #include "data/SClientDataSet.h"
 #include "data/SDCOMConnection.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 #include "platform/format/FormatSettings.h"
 #include "qbe/StringGrid.h"
 #include "support/QtPrinters.h"
@@ -1287,4 +1287,4 @@ TEST_F(QbeDialogTest, BothPagesCanBeRenderedForAPersonToLookAt)
 
 } // namespace
 
-#include "UGNDLGTest.moc"
+#include "QbeDialogTest.moc"

@@ -1,4 +1,5 @@
-#include "qbe/KDBQBE.h"
+// The suite's unit KDBQBE (TKSDBQbe): the query-by-example button.
+#include "qbe/QbeButton.h"
 
 #include "data/LineList.h"
 #include "platform/app/Application.h"

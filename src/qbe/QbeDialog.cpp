@@ -1,4 +1,5 @@
-#include "qbe/UGNDLG.h"
+// The suite's unit UGNDLG (TKQBE): the query-by-example dialog.
+#include "qbe/QbeDialog.h"
 
 #include "controls/KsCmCod.h"
 #include "controls/KsFecha.h"

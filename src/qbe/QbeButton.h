@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit KDBQBE (TKSDBQbe).
 // The query-by-example button: it gives a form query by example over one client dataset.
 // The dataset's command text as the form wrote it is the base command text; every query
 // rebuilds the command text from it, a company clause and the criteria text of the
