@@ -1,6 +1,6 @@
 #include "reports/ScExcelExport.h"
 
-#include "forms/UGnEspera.h"
+#include "forms/BusyWindow.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/dataset/ClientDataSet.h"

@@ -4,7 +4,7 @@
 // report's selection button, sees them in the grid and presses Accept, which checks the
 // period and hands the report to the data module to preview and, when asked, to export.
 
-#include "forms/UGnProce.h"
+#include "forms/ProcessForm.h"
 #include "reports/DPsLista.h"
 #include "reports/ReportSelection.h"
 

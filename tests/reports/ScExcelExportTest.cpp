@@ -1,6 +1,6 @@
 #include "reports/ScExcelExport.h"
 
-#include "forms/UGnEspera.h"
+#include "forms/BusyWindow.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
 #include "platform/excel/ShownByOffice.h"

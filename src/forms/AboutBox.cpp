@@ -1,4 +1,5 @@
-#include "forms/UGnAcerc.h"
+// The suite's unit UGnAcerc (TFrmGnAcerc): the about box.
+#include "forms/AboutBox.h"
 
 #include "platform/dataset/NumberFormat.h"
 #include "platform/format/DateTime.h"

@@ -1,6 +1,6 @@
 // The busy window: its clock text, the clock it starts when shown, and its layout.
 
-#include "forms/UGnEspera.h"
+#include "forms/BusyWindow.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UGnAcerc (TFrmGnAcerc).
 // The about box the logo opens: which program, file and versions of client and server
 // run, and what the workstation has left of memory and disk.
 

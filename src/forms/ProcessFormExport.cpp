@@ -1,6 +1,7 @@
+// Part of the suite's unit UGnProce (TFrmFormaProcesos).
 // The process form's export of its rows to a text or an XML file.
 
-#include "forms/UGnProce.h"
+#include "forms/ProcessForm.h"
 
 #include "session/Session.h"
 #include "platform/app/Dialogs.h"

@@ -1,7 +1,8 @@
+// Part of the suite's unit UGnProce (TFrmFormaProcesos).
 // The sequence numbers of the process form: reading a counter through the scratch dataset
 // and taking a number through the server's own statement.
 
-#include "forms/UGnProce.h"
+#include "forms/ProcessForm.h"
 
 #include "platform/errors/errors.h"
 #include "platform/com/Variant.h"

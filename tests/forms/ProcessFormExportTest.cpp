@@ -3,7 +3,7 @@
 
 #include "support/ScriptedDialogs.h"
 
-#include "forms/UGnProce.h"
+#include "forms/ProcessForm.h"
 #include "session/Session.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"

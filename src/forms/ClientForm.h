@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UCliAncestro (TFrmCliAncestro).
 // The common ancestor of the suite's client forms: the generic remote call, safe reading of
 // variant arrays, control-tree helpers, and the list of components a form creates at run time.
 

@@ -1,4 +1,5 @@
-#include "forms/UCliAncestro.h"
+// The suite's unit UCliAncestro (TFrmCliAncestro): the ancestor of the client forms.
+#include "forms/ClientForm.h"
 
 #include "data/RemoteCalls.h"
 #include "platform/app/Dialogs.h"

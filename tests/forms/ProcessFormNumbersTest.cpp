@@ -5,7 +5,7 @@
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServerSuite.h"
 
-#include "forms/UGnProce.h"
+#include "forms/ProcessForm.h"
 #include "session/Session.h"
 #include "platform/app/Application.h"
 #include "platform/format/DateTime.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UGnEspera (TFrmEspera).
 // The busy window of long operations: a message, a running clock and a busy bar. The
 // caller shows it (modeless) before the work and closes it afterwards; the work itself
 // processes pending messages now and then, which is when the clock moves on.

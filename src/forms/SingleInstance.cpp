@@ -1,4 +1,5 @@
-#include "forms/PBJustOne.h"
+// The suite's unit PBJustOne (TPBJustOne): the single-instance guard.
+#include "forms/SingleInstance.h"
 
 #include "platform/app/Application.h"
 

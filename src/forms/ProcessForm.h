@@ -1,10 +1,11 @@
 #pragma once
+// The suite's unit UGnProce (TFrmFormaProcesos).
 // The ancestor of every process window of the suite: the frame the host embeds (company
 // selector, notes, logo, menu with the connection caption, accept panel, status bar), the
 // server connection and the framework datasets, and the start-up that connects, logs in,
 // checks the launch, the access and the permissions and loads the companies.
 
-#include "forms/UCliAncestro.h"
+#include "forms/ClientForm.h"
 
 #include "data/RemoteCalls.h"
 #include "data/SClientDataSet.h"

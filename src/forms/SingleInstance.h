@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit PBJustOne (TPBJustOne).
 // The suite's single-instance guard: a program whose main window is already open twice
 // brings the older one forward and stops. A module loaded into the host has no main
 // window of its own, so here the guard finds nothing to compare and never acts.

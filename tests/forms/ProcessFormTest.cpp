@@ -8,7 +8,7 @@
 #include "support/server/DemoServerSuite.h"
 
 #include "controls/KsCmCod.h"
-#include "forms/UGnProce.h"
+#include "forms/ProcessForm.h"
 #include "session/Session.h"
 #include "notes/KNotas.h"
 #include "notes/UNotas.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UDlgDependInfo (TDlgDependInfo).
 // The suite libraries the module can reach: for each one that loads, where its file is,
 // which version it carries and when it was written.
 

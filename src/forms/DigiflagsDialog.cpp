@@ -1,4 +1,5 @@
-#include "forms/UDlgDigiflags.h"
+// The suite's unit UDlgDigiflags (TDlgDigiflags): the configuration switches dialog.
+#include "forms/DigiflagsDialog.h"
 
 #include "controls/UVarselDBgrid.h"
 #include "data/SClientDataSet.h"

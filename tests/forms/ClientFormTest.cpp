@@ -1,7 +1,7 @@
 // The client ancestor form's helpers on real widgets, its remote call against the real
 // in-process application server, and the run-time component list.
 
-#include "forms/UCliAncestro.h"
+#include "forms/ClientForm.h"
 
 #include "data/SDCOMConnection.h"
 #include "platform/errors/errors.h"

@@ -1,4 +1,5 @@
-#include "forms/UGnEspera.h"
+// The suite's unit UGnEspera (TFrmEspera): the busy window.
+#include "forms/BusyWindow.h"
 
 #include "platform/app/Application.h"
 

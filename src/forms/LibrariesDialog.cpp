@@ -1,4 +1,5 @@
-#include "forms/UDlgDependInfo.h"
+// The suite's unit UDlgDependInfo (TDlgDependInfo): the linked-libraries dialog.
+#include "forms/LibrariesDialog.h"
 
 #include "controls/UVarselDBgrid.h"
 #include "data/SDataSource.h"

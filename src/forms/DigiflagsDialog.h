@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UDlgDigiflags (TDlgDigiflags).
 // The configuration switches ("digiflags") of the running program with their values for
 // the current company and its country; the general rows (company 0, country 0) count too.
 
