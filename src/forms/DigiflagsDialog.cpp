@@ -1,7 +1,7 @@
 // The suite's unit UDlgDigiflags (TDlgDigiflags): the configuration switches dialog.
 #include "forms/DigiflagsDialog.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "data/SClientDataSet.h"
 #include "data/SDCOMConnection.h"
 #include "data/SDataSource.h"

@@ -1,7 +1,7 @@
 // The suite's unit UDlgDependInfo (TDlgDependInfo): the linked-libraries dialog.
 #include "forms/LibrariesDialog.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "data/SDataSource.h"
 #include "forms/DialogGrid.h"
 #include "platform/app/Application.h"

@@ -1,10 +1,10 @@
 // The suite's unit UGnProce (TFrmFormaProcesos): the ancestor of the process windows.
 #include "forms/ProcessForm.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/KsFecha.h"
-#include "controls/UKNavegador.h"
-#include "controls/UVarselDBgrid.h"
+#include "controls/CodeComboBox.h"
+#include "controls/DateEdit.h"
+#include "controls/Navigator.h"
+#include "controls/StripedGrid.h"
 #include "forms/HelpViewer.h"
 #include "forms/SingleInstance.h"
 #include "forms/LibrariesDialog.h"

@@ -1,9 +1,9 @@
 // The suite's unit UGNDLG (TKQBE): the query-by-example dialog.
 #include "qbe/QbeDialog.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/KsFecha.h"
-#include "controls/UDateInfo.h"
+#include "controls/CodeComboBox.h"
+#include "controls/DateEdit.h"
+#include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/format/Conversions.h"

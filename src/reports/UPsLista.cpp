@@ -1,8 +1,8 @@
 #include "reports/UPsLista.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/KsFecha.h"
-#include "controls/UVarselDBgrid.h"
+#include "controls/CodeComboBox.h"
+#include "controls/DateEdit.h"
+#include "controls/StripedGrid.h"
 #include "reports/DateUtilities.h"
 #include "session/Session.h"
 #include "notes/KNotas.h"

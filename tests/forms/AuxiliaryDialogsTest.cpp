@@ -7,7 +7,7 @@
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServerSuite.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "data/SClientDataSet.h"
 #include "forms/HelpViewer.h"
 #include "forms/SingleInstance.h"

@@ -7,7 +7,7 @@
 #include "support/server/DemoDatabase.h"
 #include "support/server/DemoServerSuite.h"
 
-#include "controls/KsCmCod.h"
+#include "controls/CodeComboBox.h"
 #include "forms/ProcessForm.h"
 #include "session/Session.h"
 #include "notes/KNotas.h"

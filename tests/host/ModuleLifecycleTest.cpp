@@ -6,8 +6,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoServerSuite.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/UVarselDBgrid.h"
+#include "controls/CodeComboBox.h"
+#include "controls/StripedGrid.h"
 #include "host/CPsLista.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"

@@ -4,8 +4,8 @@
 
 #include "qbe/QbeDialog.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/KsFecha.h"
+#include "controls/CodeComboBox.h"
+#include "controls/DateEdit.h"
 #include "platform/app/Application.h"
 #include "platform/errors/errors.h"
 #include "data/SClientDataSet.h"

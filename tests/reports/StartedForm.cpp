@@ -2,7 +2,7 @@
 
 #include "support/server/DemoDatabase.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/errors/errors.h"

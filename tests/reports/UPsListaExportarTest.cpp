@@ -4,7 +4,7 @@
 
 #include "support/ScriptedDialogs.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/format/DateTime.h"
 

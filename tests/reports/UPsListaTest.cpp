@@ -8,9 +8,9 @@
 #include "support/server/DemoServer.h"
 #include "StartedForm.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/KsFecha.h"
-#include "controls/UVarselDBgrid.h"
+#include "controls/CodeComboBox.h"
+#include "controls/DateEdit.h"
+#include "controls/StripedGrid.h"
 #include "session/Session.h"
 #include "platform/app/Application.h"
 #include "platform/errors/errors.h"

@@ -1,4 +1,5 @@
-#include "controls/UDateInfo.h"
+// The suite's unit UDateInfo (TVarselDate): the calendar window.
+#include "controls/CalendarWindow.h"
 
 #include "platform/app/Dialogs.h"
 #include "platform/format/Conversions.h"

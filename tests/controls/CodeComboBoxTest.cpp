@@ -1,7 +1,7 @@
 #include "ControlsFixture.h"
 
-#include "controls/Kdbcmcod.h"
-#include "controls/KsCmCod.h"
+#include "controls/DataCodeComboBox.h"
+#include "controls/CodeComboBox.h"
 #include "platform/dataset/DataSource.h"
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UDateInfo (TVarselDate).
 // The suite's calendar window: a borderless, rounded window with a month calendar in
 // which the user picks one day.
 

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UVarselDBgrid (TVarselDBgrid).
 // The suite's data grid: the toolkit's data-bound grid, one row per record and one
 // column per visible field, drawn with alternating row colours by record number and a
 // colour of its own for the current row, so that long lists stay readable.

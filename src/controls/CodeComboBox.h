@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit KsCmCod (TKsCmbCodigo).
 // A combo box whose users choose among descriptions while the program works with codes:
 // beside the items it keeps Codigos, the code at position i belonging to item i. The two
 // lists are not tied together; users read Codigos at the selected position and select

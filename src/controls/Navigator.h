@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit UKNavegador (TKNavegador).
 // The suite's record navigator: the toolkit's row of buttons that move through a dataset
 // and insert, delete, edit, post, cancel and refresh its records, dressed with the
 // suite's pictures and Spanish hints.

@@ -1,4 +1,5 @@
-#include "controls/UVarselDBgrid.h"
+// The suite's unit UVarselDBgrid (TVarselDBgrid): the striped data grid.
+#include "controls/StripedGrid.h"
 
 #include "controls/RecordDeletion.h"
 #include "platform/app/Application.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit KsFecha (TKsFecha).
 // The suite's date picker: a small flat button beside a date entry that opens the
 // calendar window. Unbound, it keeps the chosen date in Fecha and tells the form, which
 // copies the date where it wants it; bound to a field of a dataset, it also writes the

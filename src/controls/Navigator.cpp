@@ -1,4 +1,5 @@
-#include "controls/UKNavegador.h"
+// The suite's unit UKNavegador (TKNavegador): the record navigator.
+#include "controls/Navigator.h"
 
 #include "controls/Glyphs.h"
 #include "controls/RecordDeletion.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit Kdbcmcod (TDBCmbCodigoBox).
 // A data-aware combo box over one field of a dataset: the field holds a code, the box
 // shows the description of that code. Items are the descriptions, Codigos the codes at
 // the same positions; the code shown is Codigos[currentIndex()], or the empty code when

@@ -1,7 +1,7 @@
 #include "ControlsFixture.h"
 
-#include "controls/KsFecha.h"
-#include "controls/UDateInfo.h"
+#include "controls/DateEdit.h"
+#include "controls/CalendarWindow.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"

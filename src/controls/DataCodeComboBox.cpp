@@ -1,4 +1,5 @@
-#include "controls/Kdbcmcod.h"
+// The suite's unit Kdbcmcod (TDBCmbCodigoBox): the data-aware code combo box.
+#include "controls/DataCodeComboBox.h"
 
 #include "platform/app/Application.h"
 #include "platform/format/FormatSettings.h"

@@ -1,7 +1,8 @@
-#include "controls/KsFecha.h"
+// The suite's unit KsFecha (TKsFecha): the date picker.
+#include "controls/DateEdit.h"
 
 #include "controls/Glyphs.h"
-#include "controls/UDateInfo.h"
+#include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
