@@ -11,7 +11,7 @@
 #include "forms/DigiflagsDialog.h"
 #include "forms/AboutBox.h"
 #include "session/Session.h"
-#include "notes/KNotas.h"
+#include "notes/NotesButton.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"

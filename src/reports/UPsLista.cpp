@@ -5,7 +5,7 @@
 #include "controls/StripedGrid.h"
 #include "reports/DateUtilities.h"
 #include "session/Session.h"
-#include "notes/KNotas.h"
+#include "notes/NotesButton.h"
 #include "platform/app/Application.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"

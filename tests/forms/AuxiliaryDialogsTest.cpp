@@ -16,7 +16,7 @@
 #include "forms/AboutBox.h"
 #include "forms/ProcessForm.h"
 #include "session/Session.h"
-#include "notes/KNotas.h"
+#include "notes/NotesButton.h"
 #include "platform/app/Application.h"
 #include "platform/library/SuiteLibrary.h"
 #include "platform/sysinfo/SystemInfo.h"

@@ -1,5 +1,5 @@
-#include "notes/KNotas.h"
-#include "notes/UNotas.h"
+#include "notes/NotesButton.h"
+#include "notes/NotesForm.h"
 
 #include "controls/Navigator.h"
 #include "data/SDCOMConnection.h"

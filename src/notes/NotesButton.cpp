@@ -1,7 +1,7 @@
-#include "notes/KNotas.h"
+#include "notes/NotesButton.h"
 
 #include "data/SDCOMConnection.h"
-#include "notes/UNotas.h"
+#include "notes/NotesForm.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"

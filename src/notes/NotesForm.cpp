@@ -1,4 +1,4 @@
-#include "notes/UNotas.h"
+#include "notes/NotesForm.h"
 
 #include "controls/Glyphs.h"
 #include "controls/DataCodeComboBox.h"
