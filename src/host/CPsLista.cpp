@@ -10,8 +10,8 @@
 #include "platform/com/Bstr.h"
 #include "platform/format/Conversions.h"
 #include "qbe/QbeDialog.h"
-#include "reports/DPsLista.h"
-#include "reports/UPsLista.h"
+#include "reports/ReportDataModule.h"
+#include "reports/ReportForm.h"
 
 #include <QCoreApplication>
 #include <QPointer>

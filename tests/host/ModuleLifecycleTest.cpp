@@ -11,7 +11,7 @@
 #include "host/CPsLista.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"
-#include "reports/UPsLista.h"
+#include "reports/ReportForm.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
-#include "reports/DPsLista.h"
+// The suite's unit DPsLista (TDtmPsLista): the report data module.
+#include "reports/ReportDataModule.h"
 
 #include "platform/report/ReportEngine.h"
-#include "reports/ScExcelExport.h"
+#include "reports/ExcelExporter.h"
 
 #include "platform/com/AppServer.h"
 

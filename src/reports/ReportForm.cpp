@@ -1,4 +1,5 @@
-#include "reports/UPsLista.h"
+// The suite's unit UPsLista (TFrmPsLista): the report selection form.
+#include "reports/ReportForm.h"
 
 #include "controls/CodeComboBox.h"
 #include "controls/DateEdit.h"

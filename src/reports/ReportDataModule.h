@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit DPsLista (TDtmPsLista).
 // The report data module: the home of the four reports' queries, templates and exporter.
 // It owns every query and data source of the reports; the selection form reaches it
 // through the module-wide reference DtmPsLista and tells it, through ReportSelection,

@@ -1,15 +1,16 @@
+// Part of the suite's unit DPsLista (TDtmPsLista).
 // The data module's reports: the four templates with their report datasets and
 // variables, the printing operations that preview them, and the export operations that
 // hand the same rows to the Excel exporter.
 
-#include "reports/DPsLista.h"
+#include "reports/ReportDataModule.h"
 
 #include "platform/app/Application.h"
 #include "platform/dataset/Field.h"
 #include "platform/format/FormatSettings.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateReader.h"
-#include "reports/ScExcelExport.h"
+#include "reports/ExcelExporter.h"
 
 #include <functional>
 #include <initializer_list>

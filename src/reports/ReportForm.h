@@ -1,11 +1,12 @@
 #pragma once
+// The suite's unit UPsLista (TFrmPsLista).
 // The module's main form: the one whose window the host embeds. The user types a
 // subtitle and a period, chooses one of the four reports, narrows its rows with the
 // report's selection button, sees them in the grid and presses Accept, which checks the
 // period and hands the report to the data module to preview and, when asked, to export.
 
 #include "forms/ProcessForm.h"
-#include "reports/DPsLista.h"
+#include "reports/ReportDataModule.h"
 #include "reports/ReportSelection.h"
 
 #include <QChar>

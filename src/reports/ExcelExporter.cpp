@@ -1,4 +1,5 @@
-#include "reports/ScExcelExport.h"
+// The suite's unit ScExcelExport (TscExcelExport): the Excel exporter.
+#include "reports/ExcelExporter.h"
 
 #include "forms/BusyWindow.h"
 #include "platform/app/Application.h"

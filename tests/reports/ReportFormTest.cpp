@@ -17,8 +17,8 @@
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "qbe/QbeButton.h"
-#include "reports/DPsLista.h"
-#include "reports/UPsLista.h"
+#include "reports/ReportDataModule.h"
+#include "reports/ReportForm.h"
 #include "platform/report/ReportEngine.h"
 
 #include <QApplication>

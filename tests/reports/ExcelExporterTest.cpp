@@ -1,4 +1,4 @@
-#include "reports/ScExcelExport.h"
+#include "reports/ExcelExporter.h"
 
 #include "forms/BusyWindow.h"
 #include "platform/dataset/ClientDataSet.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit ScExcelExport (TscExcelExport).
 // The data module's Excel exporter (scExcelExport1): it writes the listed fields of every
 // row of a dataset to a workbook of one sheet and shows the workbook in the desktop's
 // spreadsheet program; where the desktop has none, it saves the workbook in a file the
