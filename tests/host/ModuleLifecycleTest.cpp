@@ -8,7 +8,7 @@
 
 #include "controls/CodeComboBox.h"
 #include "controls/StripedGrid.h"
-#include "host/CPsLista.h"
+#include "host/EntryPoints.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"
 #include "reports/ReportForm.h"

@@ -1,7 +1,8 @@
+// The suite's unit CPsLista.
 // The module's exports. Nothing thrown may cross into the host: every entry point hands
 // its error to the application's error handler and returns what "no result" means.
 
-#include "host/CPsLista.h"
+#include "host/EntryPoints.h"
 
 #include "data/ServerRegistration.h"
 #include "session/LaunchArguments.h"

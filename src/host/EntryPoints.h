@@ -1,4 +1,5 @@
 #pragma once
+// The suite's unit CPsLista.
 /* The module's entry points, as the suite's menu program calls them (C linkage).
    Texts are UTF-16. VLuLoadDll takes counted strings (a 32-bit byte count stored just
    before the first character, as automation strings are laid out); the W variants take
