@@ -1,4 +1,3 @@
-// The suite's unit KsCmCod (TKsCmbCodigo): the code combo box.
 #include "controls/CodeComboBox.h"
 
 TKsCmbCodigo::TKsCmbCodigo(QWidget* AOwner)
