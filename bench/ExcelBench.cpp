@@ -11,7 +11,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/excel/WorkbookWriter.h"
 #include "platform/format/DateTime.h"
-#include "reports/ScExcelExport.h"
+#include "reports/ExcelExporter.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

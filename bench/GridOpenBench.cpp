@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 #include "reports/StartedForm.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/format/DateTime.h"
 

@@ -10,7 +10,7 @@
 
 #include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 
 #include "data/SDCOMConnection.h"
 #include "platform/format/DateTime.h"
-#include "reports/DPsLista.h"
+#include "reports/ReportDataModule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "data/RemoteCalls.h"
 
 #include "data/SDCOMConnection.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 

@@ -1,6 +1,6 @@
 #include "data/SDCOMConnection.h"
 
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/errors/errors.h"
 

@@ -3,7 +3,7 @@
 // of the .NET report server beside the report application server's, and a connect that
 // turns every failure into one readable message.
 
-#include "platform/com/DcomConnection.h"
+#include "platform/activation/DcomConnection.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "data/ServerRegistration.h"
 
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/paths/SuitePaths.h"
 

@@ -1,6 +1,6 @@
 #include "forms/DialogGrid.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "data/SDataSource.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 // A module library as the suite's programs see it: the entry points they call, resolved once.
 
-#include "host/CPsLista.h"
+#include "host/EntryPoints.h"
 
 #include <QLibrary>
 #include <QString>

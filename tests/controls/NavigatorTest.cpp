@@ -1,6 +1,6 @@
 #include "ControlsFixture.h"
 
-#include "controls/UKNavegador.h"
+#include "controls/Navigator.h"
 #include "platform/dataset/DataSource.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"

@@ -1,6 +1,6 @@
 #include "ControlsFixture.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "platform/dataset/DataSource.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"

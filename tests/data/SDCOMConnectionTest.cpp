@@ -1,8 +1,8 @@
 #include "data/SDCOMConnection.h"
 #include "data/ServerRegistration.h"
 
-#include "host/LaunchArguments.h"
-#include "host/Session.h"
+#include "session/LaunchArguments.h"
+#include "session/Session.h"
 #include "platform/errors/errors.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "support/server/DemoServer.h"
 
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/ini/IniFile.h"

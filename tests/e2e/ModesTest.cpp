@@ -8,7 +8,7 @@
 #include "AppServerProcess.h"
 #include "support/server/DemoServer.h"
 
-#include "host/LaunchArguments.h"
+#include "session/LaunchArguments.h"
 #include "menu/MenuWindow.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/ini/IniFile.h"

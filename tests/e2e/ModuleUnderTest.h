@@ -2,7 +2,7 @@
 // The built module, opened once per test program as the menu program opens it, with its
 // dialogs running unattended into a log the tests read.
 
-#include "host/CPsLista.h"
+#include "host/EntryPoints.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,12 +6,12 @@
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoServerSuite.h"
 
-#include "controls/KsCmCod.h"
-#include "controls/UVarselDBgrid.h"
-#include "host/CPsLista.h"
+#include "controls/CodeComboBox.h"
+#include "controls/StripedGrid.h"
+#include "host/EntryPoints.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"
-#include "reports/UPsLista.h"
+#include "reports/ReportForm.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

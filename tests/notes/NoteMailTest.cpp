@@ -3,9 +3,9 @@
 // when the mail does not go out. The note itself is saved either way.
 
 #include "notes/NoteMail.h"
-#include "notes/UNotas.h"
+#include "notes/NotesForm.h"
 
-#include "controls/UKNavegador.h"
+#include "controls/Navigator.h"
 #include "data/SDCOMConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"

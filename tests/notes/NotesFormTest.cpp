@@ -1,7 +1,7 @@
-#include "notes/KNotas.h"
-#include "notes/UNotas.h"
+#include "notes/NotesButton.h"
+#include "notes/NotesForm.h"
 
-#include "controls/UKNavegador.h"
+#include "controls/Navigator.h"
 #include "data/SDCOMConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"

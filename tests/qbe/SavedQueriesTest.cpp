@@ -1,5 +1,5 @@
 // The saved queries on disk: the INI files under the suite root, their names, and what
-// loading corrects in them. No widgets: the dialog's side is in UGNDLGTest.
+// loading corrects in them. No widgets: the dialog's side is in QbeDialogTest.
 
 #include "qbe/SavedQueries.h"
 

@@ -14,7 +14,7 @@
 #include "platform/app/Application.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
-#include "reports/DPsLista.h"
+#include "reports/ReportDataModule.h"
 
 #include <QAction>
 #include <QBuffer>

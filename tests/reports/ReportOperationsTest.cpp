@@ -7,7 +7,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/server/DemoDatabase.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"

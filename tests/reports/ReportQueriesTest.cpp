@@ -8,7 +8,7 @@
 
 #include "data/SDataSource.h"
 #include "platform/dataset/Field.h"
-#include "reports/DPsLista.h"
+#include "reports/ReportDataModule.h"
 
 #include <QStringList>
 

@@ -2,12 +2,12 @@
 
 #include "support/server/DemoDatabase.h"
 
-#include "controls/UVarselDBgrid.h"
+#include "controls/StripedGrid.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/errors/errors.h"
 #include "platform/report/ReportEngine.h"
-#include "qbe/KDBQBE.h"
+#include "qbe/QbeButton.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 
 #include "support/server/DemoServerSuite.h"
 
-#include "reports/DPsLista.h"
-#include "reports/UPsLista.h"
+#include "reports/ReportDataModule.h"
+#include "reports/ReportForm.h"
 
 #include <QString>
 #include <QStringList>

@@ -19,7 +19,6 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,10 +54,5 @@ private:
 // it never throws.
 using ServerFactory = AppServer* (*)(const QString& classId, const QString& settings, QString* error);
 inline constexpr const char* kServerFactorySymbol = "VarselCreateAppServer";
-
-// Creates the server object of a class on a computer. An empty computer name, "localhost"
-// or this computer's own name serve the object in-process. Raises EOleError when the class
-// is not registered, its library cannot be loaded or the object cannot be created.
-std::shared_ptr<AppServer> createRemoteObject(const QString& classId, const QString& computerName);
 
 } // namespace platform

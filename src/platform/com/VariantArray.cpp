@@ -1,5 +1,6 @@
 #include "platform/com/VariantArray.h"
 
+#include "platform/com/Variant.h"
 #include "platform/errors/errors.h"
 
 #include <QSharedData>

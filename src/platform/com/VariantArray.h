@@ -45,6 +45,3 @@ private:
 };
 
 } // namespace platform
-
-// The elements are Variants: whoever includes this header can use them.
-#include "platform/com/Variant.h"

@@ -9,8 +9,8 @@
 #include "support/server/DemoServer.h"
 
 #include "data/RemoteCalls.h"
-#include "host/Session.h"
-#include "platform/com/VariantArray.h"
+#include "session/Session.h"
+#include "platform/com/Variant.h"
 #include "platform/format/DateTime.h"
 
 #include <QDate>

@@ -8,7 +8,7 @@
 
 #include "support/server/DemoServer.h"
 
-#include "host/Session.h"
+#include "session/Session.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,9 @@
 
 #include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
-#include "host/LaunchArguments.h"
-#include "host/Session.h"
+#include "session/LaunchArguments.h"
+#include "session/Session.h"
+#include "platform/activation/ServerActivation.h"
 #include "platform/com/AppServer.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/errors/errors.h"

@@ -11,7 +11,7 @@
 
 #include "support/server/DemoServer.h"
 
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/com/AppServer.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "support/server/ModuleStatements.h"
 
 #include "data/RemoteCalls.h"
-#include "host/Session.h"
+#include "session/Session.h"
 
 #include <QElapsedTimer>
 

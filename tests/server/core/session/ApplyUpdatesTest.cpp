@@ -9,7 +9,7 @@
 
 #include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
-#include "host/Session.h"
+#include "session/Session.h"
 #include "platform/com/AppServer.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,80 @@
+# Refuses a configuration in which the project's targets depend on one another in a
+# circle. CMake links static libraries that need each other without a word (it repeats
+# them on the link line), so a layer that reaches back up would go unnoticed until it is
+# a habit; here it stops the configure step, and with it the build.
+
+function(_kpslista_targets_below directory out)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _kpslista_targets_below("${subdirectory}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# What a target links, private and public alike, among the project's own targets.
+function(_kpslista_links_of target known out)
+  get_target_property(private ${target} LINK_LIBRARIES)
+  get_target_property(public ${target} INTERFACE_LINK_LIBRARIES)
+  set(links)
+  foreach(item IN LISTS private public)
+    # A static library's private links reach its users as $<LINK_ONLY:name>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:([^>]+)>$" "\\1" item "${item}")
+    if(item IN_LIST known AND NOT item STREQUAL target)
+      list(APPEND links ${item})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES links)
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# The links of a target, as _kpslista_links_of found them in the caller's links_<target>,
+# that are among the given targets.
+function(_kpslista_links_among target among out)
+  set(found)
+  foreach(link IN LISTS links_${target})
+    if(link IN_LIST among)
+      list(APPEND found ${link})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Takes away, round after round, every target that links none of the targets left, or
+# that none of them links; what is left stands in a circle.
+function(kpslista_refuse_target_cycles)
+  _kpslista_targets_below("${PROJECT_SOURCE_DIR}" remaining)
+  set(known ${remaining})
+  foreach(target IN LISTS remaining)
+    _kpslista_links_of(${target} "${known}" links_${target})
+  endforeach()
+  set(progress TRUE)
+  while(progress)
+    set(progress FALSE)
+    set(left)
+    set(used)
+    foreach(target IN LISTS remaining)
+      list(APPEND used ${links_${target}})
+    endforeach()
+    foreach(target IN LISTS remaining)
+      _kpslista_links_among(${target} "${remaining}" pending)
+      if(pending AND target IN_LIST used)
+        list(APPEND left ${target})
+      else()
+        set(progress TRUE)
+      endif()
+    endforeach()
+    set(remaining ${left})
+  endwhile()
+  if(remaining)
+    set(described)
+    foreach(target IN LISTS remaining)
+      _kpslista_links_among(${target} "${remaining}" inside)
+      list(JOIN inside ", " inside)
+      string(APPEND described "\n  ${target} -> ${inside}")
+    endforeach()
+    message(FATAL_ERROR "These targets depend on one another in a circle; a layer must not "
+                        "link a layer above it:${described}")
+  endif()
+endfunction()

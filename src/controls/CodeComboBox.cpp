@@ -1,0 +1,6 @@
+#include "controls/CodeComboBox.h"
+
+TKsCmbCodigo::TKsCmbCodigo(QWidget* AOwner)
+    : QComboBox(AOwner)
+{
+}

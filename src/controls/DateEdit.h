@@ -1,0 +1,48 @@
+#pragma once
+// The suite's unit KsFecha (TKsFecha).
+// The suite's date picker: a small flat button beside a date entry that opens the
+// calendar window. Unbound, it keeps the chosen date in Fecha and tells the form, which
+// copies the date where it wants it; bound to a field of a dataset, it also writes the
+// date into that field.
+
+#include "platform/dataset/DataSource.h"
+
+#include <QString>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+class TKsFecha : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TKsFecha(QWidget* AOwner = nullptr);
+    ~TKsFecha() override;
+
+    // The calendar's starting date when unbound; after the calendar closed, the date
+    // chosen in the short date format, or UnknownDate when it was cancelled.
+    QString Fecha() const { return FFecha; }
+    void SetFecha(const QString& value) { FFecha = value; }
+    // The linked field; the link lets go of a data source that is destroyed.
+    QString DatField() const;
+    void SetDatField(const QString& value);
+    platform::DataSource* DataSource() const;
+    void SetDataSource(platform::DataSource* value);
+
+    // What a press does: the calendar, the linked field, then OnClick. Forms that want a
+    // date without a press (a hidden picker) call it themselves; errors reach the caller.
+    void Click();
+
+    // The form's handler, raised once the calendar closed.
+    std::function<void(TKsFecha&)> OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString startingDate() const;
+    void writeToField(const QString& date);
+
+    QString FFecha;
+    std::unique_ptr<platform::FieldDataLink> FDataLink;
+};

@@ -1,6 +1,0 @@
-#include "controls/KsCmCod.h"
-
-TKsCmbCodigo::TKsCmbCodigo(QWidget* AOwner)
-    : QComboBox(AOwner)
-{
-}

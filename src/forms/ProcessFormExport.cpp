@@ -1,0 +1,147 @@
+// Part of the suite's unit UGnProce (TFrmFormaProcesos).
+// The process form's export of its rows to a text or an XML file.
+
+#include "forms/ProcessForm.h"
+
+#include "session/Session.h"
+#include "platform/app/Dialogs.h"
+#include "platform/errors/errors.h"
+
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kTexto = 1;
+constexpr int kXml = 2;
+
+// The hourglass for the length of an export, whatever way it ends.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The dataset's display and current row as they were, whatever way the export ends.
+class KeptPosition {
+public:
+    explicit KeptPosition(platform::ClientDataSet& dataSet) : dataSet_(dataSet), bookmark_(dataSet.bookmark())
+    {
+        dataSet_.disableControls();
+    }
+    ~KeptPosition()
+    {
+        try {
+            if (dataSet_.bookmarkValid(bookmark_))
+                dataSet_.gotoBookmark(bookmark_);
+        } catch (const platform::Exception&) {
+            // The row could not be read again; the export's own outcome is what the user
+            // hears, and a destructor may not raise.
+        }
+        dataSet_.enableControls();
+    }
+    KeptPosition(const KeptPosition&) = delete;
+    KeptPosition& operator=(const KeptPosition&) = delete;
+
+private:
+    platform::ClientDataSet& dataSet_;
+    platform::Bookmark bookmark_;
+};
+
+// A value as a spreadsheet reads it from tab-separated text: as it is, unless it holds a
+// tab, a line break or a double quote, which would split or shift the columns; then in
+// double quotes, with its own quotes doubled.
+QString textCell(const QString& value)
+{
+    if (!value.contains(u'\t') && !value.contains(u'\r') && !value.contains(u'\n') && !value.contains(u'"'))
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// UTF-8 keeps every character; the byte-order mark tells a spreadsheet so.
+QByteArray textOf(platform::ClientDataSet& dataSet)
+{
+    QString text;
+    const KeptPosition kept(dataSet);
+    std::vector<platform::Field*> fields;
+    for (platform::Field* field : dataSet.fields()) {
+        if (TFrmFormaProcesos::CampoExportable(*field))
+            fields.push_back(field);
+    }
+    for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+        QStringList cells;
+        for (const platform::Field* field : fields)
+            cells.append(textCell(field->displayText()));
+        text += cells.join(u'\t') + QStringLiteral("\r\n");
+    }
+    if (text.isEmpty())
+        return {};
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+// Replaces the file whole: until the commit the previous one stays as it was.
+void writeWhole(const QString& fileName, const QByteArray& contents)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+        throw platform::EInOutError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(fileName, file.errorString()));
+}
+
+} // namespace
+
+bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
+{
+    if (field.isCalculated())
+        return false;
+    if (gBoAuditoria)
+        return true;
+    const QString name = field.fieldName().toUpper();
+    return name != QStringLiteral("ACT_USUA") && name != QStringLiteral("ACT_HORA") && name != QStringLiteral("ACT_ESTA");
+}
+
+platform::ClientDataSet* TFrmFormaProcesos::DatosExportados() const
+{
+    return DtsFrm->dataSet();
+}
+
+void TFrmFormaProcesos::ExportarArchivo(int Tipo, const QString& Archivo)
+{
+    platform::ClientDataSet* dataSet = DatosExportados();
+    if (dataSet == nullptr || !dataSet->active())
+        throw platform::EDatabaseError(QStringLiteral("No hay datos abiertos para exportar."));
+    const BusyCursor busy;
+    writeWhole(Archivo, Tipo == kXml ? dataSet->saveToXml(true) : textOf(*dataSet));
+}
+
+namespace {
+
+std::optional<QString> askExportFile(const QString& filter, const QString& extension)
+{
+    platform::FileDialogRequest request;
+    request.title = QStringLiteral("Exportar");
+    request.filter = filter;
+    request.defaultExtension = extension;
+    return platform::Dialogs::saveFileName(request);
+}
+
+} // namespace
+
+void TFrmFormaProcesos::Texto1Click()
+{
+    if (const std::optional<QString> file = askExportFile(QStringLiteral("Texto|*.txt"), QStringLiteral("txt")))
+        ExportarArchivo(kTexto, *file);
+}
+
+void TFrmFormaProcesos::XML1Click()
+{
+    if (const std::optional<QString> file = askExportFile(QStringLiteral("Archivos XML|*.xml"), QStringLiteral("xml")))
+        ExportarArchivo(kXml, *file);
+}
