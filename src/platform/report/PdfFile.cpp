@@ -10,7 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform::report {
@@ -48,13 +53,18 @@ cairo_surface_t* surfaceOf(PdfPicture& picture, const QImage& image)
     return picture.surface;
 }
 
+// One page's painting as cairo calls, recorded where the page is read and played into
+// the file on the writer's thread.
+using PageDrawing = std::vector<std::function<void(cairo_t*)>>;
+
 // Paints one page. The glyphs of consecutive lines in one font go to cairo in one call,
 // which writes them as one text object; anything else painted ends the run first, so
 // that what the page shows is painted in the page's order.
 class PdfPainter {
 public:
-    PdfPainter(cairo_t* cairo, PdfFonts& fonts, std::vector<PdfPicture>& pictures, const ReportResources& resources)
-        : cairo_(cairo), fonts_(fonts), pictures_(pictures), resources_(resources)
+    PdfPainter(PageDrawing& drawing, PdfFonts& fonts, std::vector<PdfPicture>& pictures,
+               const ReportResources& resources)
+        : drawing_(drawing), fonts_(fonts), pictures_(pictures), resources_(resources)
     {
     }
     ~PdfPainter() { flush(); }
@@ -83,12 +93,14 @@ public:
     {
         flush();
         if (picture.picture < 0) {
-            cairo_set_source_rgb(cairo_, emptyPictureGrey, emptyPictureGrey, emptyPictureGrey);
-            cairo_set_line_width(cairo_, emptyPictureFrameWidth);
-            cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_SQUARE);
-            cairo_set_line_join(cairo_, CAIRO_LINE_JOIN_BEVEL);
-            rectangle(picture.box);
-            cairo_stroke(cairo_);
+            drawing_.push_back([box = picture.box](cairo_t* cairo) {
+                cairo_set_source_rgb(cairo, emptyPictureGrey, emptyPictureGrey, emptyPictureGrey);
+                cairo_set_line_width(cairo, emptyPictureFrameWidth);
+                cairo_set_line_cap(cairo, CAIRO_LINE_CAP_SQUARE);
+                cairo_set_line_join(cairo, CAIRO_LINE_JOIN_BEVEL);
+                rectangle(cairo, box);
+                cairo_stroke(cairo);
+            });
             return;
         }
         const auto index = static_cast<std::size_t>(picture.picture);
@@ -100,47 +112,58 @@ public:
         const QSizeF size = QSizeF(image.size()).scaled(QSizeF(picture.box.size()), Qt::KeepAspectRatio);
         QRectF target(QPointF(), size);
         target.moveCenter(QRectF(picture.box).center());
-        cairo_save(cairo_);
-        cairo_translate(cairo_, target.x(), target.y());
-        cairo_scale(cairo_, target.width() / image.width(), target.height() / image.height());
-        cairo_set_source_surface(cairo_, surface, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cairo_), CAIRO_FILTER_GOOD);
-        cairo_paint(cairo_);
-        cairo_restore(cairo_);
+        const double scaleX = target.width() / image.width();
+        const double scaleY = target.height() / image.height();
+        drawing_.push_back([surface, target, scaleX, scaleY](cairo_t* cairo) {
+            cairo_save(cairo);
+            cairo_translate(cairo, target.x(), target.y());
+            cairo_scale(cairo, scaleX, scaleY);
+            cairo_set_source_surface(cairo, surface, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
+            cairo_paint(cairo);
+            cairo_restore(cairo);
+        });
     }
 
     void paint(const LineSegment& line)
     {
         flush();
-        cairo_set_source_rgb(cairo_, 0, 0, 0);
-        cairo_set_line_width(cairo_, line.width);
-        cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_BUTT);
-        cairo_move_to(cairo_, line.from.x(), line.from.y());
-        cairo_line_to(cairo_, line.to.x(), line.to.y());
-        cairo_stroke(cairo_);
+        drawing_.push_back([line](cairo_t* cairo) {
+            cairo_set_source_rgb(cairo, 0, 0, 0);
+            cairo_set_line_width(cairo, line.width);
+            cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
+            cairo_move_to(cairo, line.from.x(), line.from.y());
+            cairo_line_to(cairo, line.to.x(), line.to.y());
+            cairo_stroke(cairo);
+        });
     }
 
     void paint(const RectangleBox& box)
     {
         flush();
-        if (qAlpha(box.fill) != 0) {
-            cairo_set_source_rgba(cairo_, qRed(box.fill) / 255.0, qGreen(box.fill) / 255.0, qBlue(box.fill) / 255.0,
-                                  qAlpha(box.fill) / 255.0);
-            rectangle(box.box);
-            cairo_fill(cairo_);
-        }
-        if (box.frameWidth > 0) {
-            cairo_set_source_rgb(cairo_, 0, 0, 0);
-            cairo_set_line_width(cairo_, box.frameWidth);
-            cairo_set_line_cap(cairo_, CAIRO_LINE_CAP_SQUARE);
-            cairo_set_line_join(cairo_, CAIRO_LINE_JOIN_MITER);
-            rectangle(box.box);
-            cairo_stroke(cairo_);
-        }
+        drawing_.push_back([box](cairo_t* cairo) {
+            if (qAlpha(box.fill) != 0) {
+                cairo_set_source_rgba(cairo, qRed(box.fill) / 255.0, qGreen(box.fill) / 255.0,
+                                      qBlue(box.fill) / 255.0, qAlpha(box.fill) / 255.0);
+                rectangle(cairo, box.box);
+                cairo_fill(cairo);
+            }
+            if (box.frameWidth > 0) {
+                cairo_set_source_rgb(cairo, 0, 0, 0);
+                cairo_set_line_width(cairo, box.frameWidth);
+                cairo_set_line_cap(cairo, CAIRO_LINE_CAP_SQUARE);
+                cairo_set_line_join(cairo, CAIRO_LINE_JOIN_MITER);
+                rectangle(cairo, box.box);
+                cairo_stroke(cairo);
+            }
+        });
     }
 
 private:
-    void rectangle(const QRect& box) { cairo_rectangle(cairo_, box.x(), box.y(), box.width(), box.height()); }
+    static void rectangle(cairo_t* cairo, const QRect& box)
+    {
+        cairo_rectangle(cairo, box.x(), box.y(), box.width(), box.height());
+    }
 
     // Adds the run's glyphs to the pending ones. With its characters, when it has a glyph
     // for each, every glyph is told its character; without, the reader takes them from
@@ -189,23 +212,26 @@ private:
     {
         if (glyphs_.empty())
             return;
-        cairo_set_source_rgb(cairo_, 0, 0, 0);
-        cairo_set_font_face(cairo_, face_->face);
-        cairo_set_font_size(cairo_, size_);
-        const int count = static_cast<int>(glyphs_.size());
-        if (utf8_.isEmpty()) {
-            cairo_show_glyphs(cairo_, glyphs_.data(), count);
-        } else {
-            cairo_show_text_glyphs(cairo_, utf8_.constData(), static_cast<int>(utf8_.size()), glyphs_.data(), count,
-                                   clusters_.data(), static_cast<int>(clusters_.size()),
-                                   cairo_text_cluster_flags_t{});
-        }
+        drawing_.push_back([face = face_->face, size = size_, glyphs = std::move(glyphs_),
+                            clusters = std::move(clusters_), utf8 = std::move(utf8_)](cairo_t* cairo) {
+            cairo_set_source_rgb(cairo, 0, 0, 0);
+            cairo_set_font_face(cairo, face);
+            cairo_set_font_size(cairo, size);
+            const int count = static_cast<int>(glyphs.size());
+            if (utf8.isEmpty()) {
+                cairo_show_glyphs(cairo, glyphs.data(), count);
+            } else {
+                cairo_show_text_glyphs(cairo, utf8.constData(), static_cast<int>(utf8.size()), glyphs.data(), count,
+                                       clusters.data(), static_cast<int>(clusters.size()),
+                                       cairo_text_cluster_flags_t{});
+            }
+        });
         glyphs_.clear();
         clusters_.clear();
         utf8_.clear();
     }
 
-    cairo_t* cairo_;
+    PageDrawing& drawing_;
     PdfFonts& fonts_;
     std::vector<PdfPicture>& pictures_;
     const ReportResources& resources_;
@@ -217,6 +243,65 @@ private:
     QByteArray utf8_;
 };
 
+// Plays the recorded pages into the file on a thread of its own, so that cairo's writing
+// of one page (replaying it as PDF operators and deflating them) goes on while the next
+// one is read or laid out. A few pages wait at most; when it is let go, it writes what
+// waits and ends.
+class PageWriterThread {
+public:
+    explicit PageWriterThread(cairo_t* cairo) : thread_([this, cairo] { run(cairo); }) {}
+    ~PageWriterThread()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        pageWaiting_.notify_one();
+        thread_.join();
+    }
+    PageWriterThread(const PageWriterThread&) = delete;
+    PageWriterThread& operator=(const PageWriterThread&) = delete;
+
+    void add(PageDrawing page)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            roomLeft_.wait(lock, [this] { return waiting_.size() < mostWaiting; });
+            waiting_.push_back(std::move(page));
+        }
+        pageWaiting_.notify_one();
+    }
+
+private:
+    static constexpr std::size_t mostWaiting = 4;
+
+    void run(cairo_t* cairo)
+    {
+        for (;;) {
+            PageDrawing page;
+            {
+                std::unique_lock lock(mutex_);
+                pageWaiting_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+                if (waiting_.empty())
+                    return;
+                page = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            roomLeft_.notify_one();
+            for (const auto& call : page)
+                call(cairo);
+            cairo_show_page(cairo);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable pageWaiting_;
+    std::condition_variable roomLeft_;
+    std::deque<PageDrawing> waiting_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 struct PdfFile::Writer {
@@ -224,9 +309,12 @@ struct PdfFile::Writer {
     cairo_t* cairo = nullptr;
     PdfFonts fonts;
     std::vector<PdfPicture> pictures;
+    // Ended before anything it paints with is destroyed.
+    std::unique_ptr<PageWriterThread> pages;
 
     ~Writer()
     {
+        pages.reset();
         if (cairo)
             cairo_destroy(cairo);
         if (surface)
@@ -266,21 +354,24 @@ void PdfFile::begin(const DocumentInfo& info)
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_set_font_options(writer->cairo, options);
     cairo_font_options_destroy(options);
+    writer->pages = std::make_unique<PageWriterThread>(writer->cairo);
     writer_ = std::move(writer);
 }
 
 void PdfFile::addPage(const PageContent& page, const ReportResources& resources)
 {
+    PageDrawing drawing;
     {
-        PdfPainter painter(writer_->cairo, writer_->fonts, writer_->pictures, resources);
+        PdfPainter painter(drawing, writer_->fonts, writer_->pictures, resources);
         for (const Primitive& primitive : page.primitives)
             std::visit([&painter](const auto& item) { painter.paint(item); }, primitive);
     }
-    cairo_show_page(writer_->cairo);
+    writer_->pages->add(std::move(drawing));
 }
 
 void PdfFile::finish()
 {
+    writer_->pages.reset();
     cairo_destroy(writer_->cairo);
     writer_->cairo = nullptr;
     cairo_surface_finish(writer_->surface);
