@@ -3,7 +3,7 @@
 // subject, the names) become RFC 2047 encoded words whenever they hold anything but
 // printable ASCII, so that no line break of theirs ever reaches the message as one;
 // addresses, which also go into the MAIL and RCPT commands as they are, must be plain
-// addr-spec text or the message is refused.
+// bare addresses (local part @ domain, nothing around them) or the message is refused.
 
 #include <QString>
 
