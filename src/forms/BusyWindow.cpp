@@ -3,6 +3,7 @@
 
 #include "platform/app/Application.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -96,4 +97,17 @@ void TFrmEspera::Timer1Timer()
     LblTimeEllapsed->setText(elapsedClockText(gDtHorInic.secsTo(QDateTime::currentDateTime())));
     LblTimeEllapsed->repaint();
     platform::Application::instance().processMessages();
+}
+
+BusyWindowScope::BusyWindowScope(const QString& message) : window_(platform::Application::instance().mainForm())
+{
+    window_.Label1->setText(message);
+    window_.show();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyWindowScope::~BusyWindowScope()
+{
+    QGuiApplication::restoreOverrideCursor();
+    window_.close();
 }

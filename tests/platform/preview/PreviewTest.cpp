@@ -1,7 +1,7 @@
 // The preview window, driven through its named controls with the dialogs scripted.
 #include "ReportFixture.h"
 
-#include "platform/report/ReportPreview.h"
+#include "platform/preview/ReportPreview.h"
 
 #include "support/ScriptedDialogs.h"
 
@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QSpinBox>
 
 namespace report_tests {
@@ -82,7 +83,7 @@ TEST_F(ReportPreviewTest, OpensModalMaximisedAtFullSizeWithTheProgramsCaption)
         zoom->setCurrentIndex(zoom->findText(QStringLiteral("200 %")));
         EXPECT_EQ(preview.pageImage().width(), qRound(sample::pageWidth * 192.0 / unitsPerInch));
     });
-    engine.showPreview();
+    showPreview(engine);
     EXPECT_TRUE(used);
     ASSERT_EQ(dialogs.requests().size(), 1U);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogKind::Exec);
@@ -110,7 +111,7 @@ TEST_F(ReportPreviewTest, NavigatorMovesThroughThePages)
         number->setValue(3);
         EXPECT_EQ(preview.currentPage(), 2);
     });
-    engine.showPreview();
+    showPreview(engine);
 }
 
 TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
@@ -135,7 +136,7 @@ TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
         EXPECT_FALSE(preview.findNext(QStringLiteral("Inexistente")));
     });
     dialogs.answerWith(ModalResult::Ok);
-    engine.showPreview();
+    showPreview(engine);
     ASSERT_EQ(dialogs.requests().size(), 2U);
     EXPECT_EQ(dialogs.requests()[1].text, QStringLiteral("No se encontró el texto \"Inexistente\"."));
 }
@@ -145,7 +146,7 @@ TEST_F(ReportPreviewTest, SaveWritesThePdfTheUserNames)
     const QString file = filePath(QStringLiteral("guardado.pdf"));
     whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
     dialogs.answerFile(file);
-    engine.showPreview();
+    showPreview(engine);
     ASSERT_EQ(dialogs.requests().size(), 2U);
     EXPECT_EQ(dialogs.requests()[1].fileDialog.fileName, QStringLiteral("Directorio de personal.pdf"));
     EXPECT_EQ(dialogs.requests()[1].fileDialog.filter, QStringLiteral("Archivo PDF (*.pdf)|*.pdf"));
@@ -170,7 +171,7 @@ TEST_F(ReportPreviewTest, ExcelExportWritesTheWorkbookAndOpensIt)
     });
     dialogs.answerFile(chosen);
     dialogs.answerWith(ModalResult::Ok);
-    engine.showPreview();
+    showPreview(engine);
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(opened[0], chosen + QStringLiteral(".xlsx"));
     EXPECT_TRUE(opened[1].endsWith(QStringLiteral("/Directorio de personal.xlsx")));
@@ -194,7 +195,7 @@ TEST_F(ReportPreviewTest, PrintGoesThroughThePrintDialogWithItsPageRange)
         printer->setFromTo(2, 3);
         return static_cast<int>(QDialog::Accepted);
     });
-    engine.showPreview();
+    showPreview(engine);
     const QString text = pdfToText(file, {QStringLiteral("-layout")});
     EXPECT_TRUE(text.contains(QStringLiteral("Página: 2")));
     EXPECT_TRUE(text.contains(QStringLiteral("Página: 3")));
@@ -209,6 +210,10 @@ TEST_F(ReportPreviewTest, PageSetUpPreparesTheReportAgain)
         trigger(preview, "ActPaginaSiguiente");
         trigger(preview, "ActConfigurarPagina");
         EXPECT_EQ(preview.pageImage().width(), qRound(sample::pageHeight * 96.0 / unitsPerInch));
+        EXPECT_EQ(preview.currentPage(), 1);
+        // The rest of the new layout comes while the window is open.
+        EXPECT_TRUE(preview.layingOut());
+        EXPECT_TRUE(preview.waitForLayout());
         EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("LblPaginas"))->text(),
                   QStringLiteral(" de %1 ").arg(engine.preparedReport().pageCount()));
         EXPECT_EQ(preview.currentPage(), 1);
@@ -219,7 +224,7 @@ TEST_F(ReportPreviewTest, PageSetUpPreparesTheReportAgain)
         orientation->setCurrentIndex(orientation->findText(QStringLiteral("Horizontal")));
         return static_cast<int>(QDialog::Accepted);
     });
-    engine.showPreview();
+    showPreview(engine);
     EXPECT_EQ(engine.pageSetup().orientation, Orientation::Landscape);
     EXPECT_EQ(engine.pageSetup().margins, QMargins(1000, 1000, 1000, 1000));
     EXPECT_EQ(engine.preparedReport().info().page.orientation, Orientation::Landscape);
@@ -236,9 +241,91 @@ TEST_F(ReportPreviewTest, MarginsThatLeaveNoRoomAreRefused)
         return static_cast<int>(QDialog::Accepted);
     });
     dialogs.answerWith(ModalResult::Ok);
-    engine.showPreview();
+    showPreview(engine);
     EXPECT_EQ(dialogs.requests().back().text, QStringLiteral("Los márgenes no dejan espacio en la página."));
     EXPECT_EQ(engine.pageSetup(), before);
+}
+
+// A long report opened while it is laid out, as the data module opens it: its first page
+// only, the rest laid out while the window is open.
+class GrowingPreviewTest : public ReportPreviewTest {
+protected:
+    void SetUp() override
+    {
+        addPeople(400);
+        wholeCount = prepare().pageCount();
+        engine.beginPreparing();
+        engine.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
+    }
+
+    static QString countText(ReportPreview& preview)
+    {
+        return preview.findChild<QLabel*>(QStringLiteral("LblPaginas"))->text();
+    }
+
+    static bool stopOffered(ReportPreview& preview)
+    {
+        return preview.findChild<QAction*>(QStringLiteral("ActDetener"))->isVisible();
+    }
+
+    int wholeCount = 0;
+};
+
+TEST_F(GrowingPreviewTest, ShowsTheFirstPageAndTheCountGrowsUntilTheLastPage)
+{
+    whilePreviewOpen([&](ReportPreview& preview) {
+        EXPECT_EQ(preview.currentPage(), 0);
+        EXPECT_FALSE(preview.pageImage().isNull());
+        EXPECT_TRUE(preview.layingOut());
+        EXPECT_EQ(countText(preview), QStringLiteral(" de 1 (preparando...) "));
+        EXPECT_TRUE(stopOffered(preview));
+
+        // What the window's own events do while the clerk reads.
+        QSignalSpy finished(&preview, &ReportPreview::layoutFinished);
+        preview.show();
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_FALSE(preview.layingOut());
+        EXPECT_EQ(engine.preparedReport().pageCount(), wholeCount);
+        EXPECT_EQ(countText(preview), QStringLiteral(" de %1 ").arg(wholeCount));
+        EXPECT_FALSE(stopOffered(preview));
+        EXPECT_EQ(preview.currentPage(), 0);
+        trigger(preview, "ActUltimaPagina");
+        EXPECT_EQ(preview.currentPage(), wholeCount - 1);
+    });
+    showPreview(engine);
+    EXPECT_TRUE(engine.complete());
+}
+
+TEST_F(GrowingPreviewTest, SavingWaitsForTheLastPage)
+{
+    const QString file = filePath(QStringLiteral("entero.pdf"));
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
+    dialogs.answerFile(file);
+    showPreview(engine);
+    EXPECT_TRUE(engine.complete());
+    const QString text = pdfToText(file, {QStringLiteral("-layout")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Persona 400")));
+    EXPECT_EQ(text.count(QStringLiteral("Página: ")), wholeCount);
+}
+
+TEST_F(GrowingPreviewTest, StoppingKeepsThePagesSoFarAndClosingStopsTheLayout)
+{
+    whilePreviewOpen([&](ReportPreview& preview) {
+        trigger(preview, "ActDetener");
+        EXPECT_FALSE(preview.layingOut());
+        EXPECT_EQ(countText(preview), QStringLiteral(" de 1 (incompleto) "));
+        EXPECT_FALSE(stopOffered(preview));
+        EXPECT_EQ(engine.preparedReport().pageCount(), 1);
+    });
+    showPreview(engine);
+    EXPECT_FALSE(engine.complete());
+
+    engine.beginPreparing();
+    engine.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
+    whilePreviewOpen([](ReportPreview&) {});
+    showPreview(engine);
+    EXPECT_FALSE(engine.preparing());
+    EXPECT_FALSE(engine.complete());
 }
 
 } // namespace
