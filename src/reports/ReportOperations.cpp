@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 using platform::ClientDataSet;
@@ -42,6 +43,17 @@ void restoredAfter(Work work, Restore restore)
     }
     restore();
 }
+
+class ControlsOff {
+public:
+    explicit ControlsOff(ClientDataSet& dataSet) : dataSet_(dataSet) { dataSet_.disableControls(); }
+    ~ControlsOff() { dataSet_.enableControls(); }
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+
+private:
+    ClientDataSet& dataSet_;
+};
 
 void reopenForCompany(ClientDataSet& query, const char* parameter)
 {
@@ -179,6 +191,10 @@ void TDtmPsLista::printAndClose(ClientDataSet& query, ReportEngine& report)
                 report.prepare();
                 return;
             }
+            // The report's walk through the rows is not shown in the form's grid: with the
+            // preview's events in between, the grid would otherwise be painted again and
+            // again behind it.
+            std::optional<ControlsOff> quiet;
             {
                 // Until the preview is up, the clerk sees that the work goes on: reading
                 // the rows and laying out the first page. The rest is laid out while the
@@ -186,6 +202,7 @@ void TDtmPsLista::printAndClose(ClientDataSet& query, ReportEngine& report)
                 // look-ups its scroll events re-open belong to this thread's connection.
                 const BusyWindowScope busy(QStringLiteral("Preparando el reporte, espere por favor."));
                 query.open();
+                quiet.emplace(query);
                 report.beginPreparing();
                 report.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
             }

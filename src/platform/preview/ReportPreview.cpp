@@ -49,7 +49,7 @@ constexpr double fitWholePage = -2.0;
 constexpr int fitMargin = 24;
 // The layout goes on between the window's events in steps this long: short enough that
 // paging and typing never wait noticeably, long enough that the steps cost next to nothing.
-constexpr int layoutStepMilliseconds = 25;
+constexpr int layoutStepMilliseconds = 50;
 
 // The busy cursor and a progress window with a cancel button while pages are written.
 class PageProgress {
