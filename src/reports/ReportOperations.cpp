@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <utility>
 
 using platform::ClientDataSet;
@@ -43,17 +42,6 @@ void restoredAfter(Work work, Restore restore)
     }
     restore();
 }
-
-class ControlsOff {
-public:
-    explicit ControlsOff(ClientDataSet& dataSet) : dataSet_(dataSet) { dataSet_.disableControls(); }
-    ~ControlsOff() { dataSet_.enableControls(); }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    ClientDataSet& dataSet_;
-};
 
 void reopenForCompany(ClientDataSet& query, const char* parameter)
 {
@@ -191,10 +179,6 @@ void TDtmPsLista::printAndClose(ClientDataSet& query, ReportEngine& report)
                 report.prepare();
                 return;
             }
-            // The report's walk through the rows is not shown in the form's grid: with the
-            // preview's events in between, the grid would otherwise be painted again and
-            // again behind it.
-            std::optional<ControlsOff> quiet;
             {
                 // Until the preview is up, the clerk sees that the work goes on: reading
                 // the rows and laying out the first page. The rest is laid out while the
@@ -202,11 +186,12 @@ void TDtmPsLista::printAndClose(ClientDataSet& query, ReportEngine& report)
                 // look-ups its scroll events re-open belong to this thread's connection.
                 const BusyWindowScope busy(QStringLiteral("Preparando el reporte, espere por favor."));
                 query.open();
-                quiet.emplace(query);
                 report.beginPreparing();
                 report.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
             }
             platform::report::showPreview(report);
+            // A long report's pages take memory and a temporary file until the next one.
+            report.releasePages();
         },
         [&] { query.close(); });
 }

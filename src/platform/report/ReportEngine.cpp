@@ -107,6 +107,13 @@ bool ReportEngine::complete() const { return d->complete; }
 
 const PreparedReport& ReportEngine::preparedReport() const { return d->prepared; }
 
+void ReportEngine::releasePages()
+{
+    stopPreparing();
+    d->complete = false;
+    d->prepared.begin(DocumentInfo{});
+}
+
 void ReportEngine::exportPdf(const QString& fileName)
 {
     PdfFile file(fileName);

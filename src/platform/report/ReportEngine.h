@@ -70,6 +70,8 @@ public:
     bool complete() const;
 
     const PreparedReport& preparedReport() const;
+    // Drops the prepared pages (and their temporary file), once nobody reads them any more.
+    void releasePages();
 
     // Lays the report out straight into a PDF file, without keeping its pages.
     void exportPdf(const QString& fileName);
