@@ -119,6 +119,9 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     d->address = address;
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
+    // Hand-over: the sweeper reads the session table, which has a mutex of its own, and
+    // waits on `stopped` under `mutex` for the stop that the destructor signals before it
+    // joins the thread.
     d->sweeper = std::thread([this] { d->sweep(); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),
