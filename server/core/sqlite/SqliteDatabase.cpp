@@ -558,7 +558,7 @@ bool parseIsoDateTime(const char* p, int n, bool timeOnly, double& result)
 [[noreturn]] void badValue(const ColumnPlan& col, sqlite3_stmt* stmt, int i, const char* expected)
 {
     refuse(QStringLiteral("Valor no válido en la columna %1 (se esperaba %2): %3")
-               .arg(col.name, QString::fromLatin1(expected),
+               .arg(col.name, QString::fromUtf8(expected),
                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)))));
 }
 
