@@ -17,7 +17,9 @@ old="${1:?usage: bench/batch_vs.sh OLD_BUILD NEW_BUILD [SCALE]}"
 new="${2:?usage: bench/batch_vs.sh OLD_BUILD NEW_BUILD [SCALE]}"
 scale="${3:-100}"
 keep="${4:-}"
+# One round in quick mode (bench/QuickMode.h).
 rounds=2
+[ "${KPSLISTA_BENCH_QUICK:-0}" = 1 ] && rounds=1
 seed=18
 reference=2025-06-30
 year=2025

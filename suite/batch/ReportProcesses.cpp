@@ -16,6 +16,8 @@ namespace {
 struct ReportProcess {
     const ReportKind* report = nullptr;
     std::unique_ptr<QProcess> process;
+    // Its standard output so far.
+    QByteArray said;
     bool ended = false;
     // -1 when the process could not start or did not end by itself.
     int exitCode = -1;
@@ -51,7 +53,8 @@ QStringList linesOf(const QByteArray& text)
 // The company's name as the first report's process gave it.
 void passOn(ReportProcess& each, Messages& messages, QString& companyName)
 {
-    for (const QString& line : linesOf(each.process->readAllStandardOutput())) {
+    each.said += each.process->readAllStandardOutput();
+    for (const QString& line : linesOf(each.said)) {
         if (line.startsWith(QLatin1String(kFileLine)))
             messages.file(line.mid(static_cast<qsizetype>(qstrlen(kFileLine))));
         else if (line.startsWith(QLatin1String(kCompanyLine)) && companyName.isEmpty())
@@ -125,9 +128,32 @@ BatchExit runReportProcesses(const BatchOptions& options, const QStringList& arg
                 end(each, -1);
         });
     }
-    for (ReportProcess& each : processes)
+    const auto start = [&](ReportProcess& each) {
         each.process->start(QCoreApplication::applicationFilePath(),
                             arguments.mid(1) << QStringLiteral("--informe") << each.report->fileBaseName);
+    };
+    // The first process to open the database may set its journal mode, which no other may
+    // have it open for: the others start once the first has logged in, or has ended.
+    bool othersStarted = false;
+    const auto startOthers = [&] {
+        if (othersStarted)
+            return;
+        othersStarted = true;
+        for (std::size_t index = 1; index < processes.size(); ++index)
+            start(processes[index]);
+    };
+    ReportProcess& first = processes.front();
+    QObject::connect(first.process.get(), &QProcess::readyReadStandardOutput, &loop, [&first, &startOthers] {
+        first.said += first.process->readAllStandardOutput();
+        if (first.said.contains(kCompanyLine))
+            startOthers();
+    });
+    QObject::connect(first.process.get(), &QProcess::finished, &loop, startOthers);
+    QObject::connect(first.process.get(), &QProcess::errorOccurred, &loop, [&startOthers](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            startOthers();
+    });
+    start(first);
     if (ended < processes.size())
         loop.exec();
 

@@ -104,6 +104,20 @@ const BatchSuite& batchSuite()
     return suite;
 }
 
+// Runs SQL on a database file with a connection of its own, closed before it returns.
+void runSql(const QString& file, const char* sql)
+{
+    sqlite3* database = nullptr;
+    const int opened = sqlite3_open(file.toUtf8().constData(), &database);
+    char* message = nullptr;
+    const int rc = opened == SQLITE_OK ? sqlite3_exec(database, sql, nullptr, nullptr, &message) : opened;
+    const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    sqlite3_close(database);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(std::string(sql) + ": " + reason);
+}
+
 QString pdfText(const QString& file)
 {
     return runProgram(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, QProcessEnvironment::systemEnvironment())
@@ -168,6 +182,9 @@ TEST(BatchProgram, MakesTheReportsForTheDatabaseCompanyPeriodAndSubtitleItIsGive
     const QTemporaryDir output;
     const QString database = output.filePath(QStringLiteral("otra.db"));
     ASSERT_TRUE(QFile::copy(batchSuite().databasePath(), database));
+    // With a rollback journal, as a database copied from elsewhere may come: the reports'
+    // processes open it side by side all the same.
+    runSql(database, "PRAGMA journal_mode = DELETE");
     const QDate today = QDate::currentDate();
     const QDate from(today.year() - 1, 1, 1);
     const QDate to = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
@@ -229,20 +246,6 @@ TEST(BatchProgram, RefusesABadCommandLineWithItsReasonAndWritesNothing)
         EXPECT_EQ(run.errors.count(QString::fromUtf8(each.reason)), 1) << run.errors.toStdString();
         EXPECT_EQ(filesIn(folder), QStringList());
     }
-}
-
-// Runs SQL on a database file with a connection of its own, closed before it returns.
-void runSql(const QString& file, const char* sql)
-{
-    sqlite3* database = nullptr;
-    const int opened = sqlite3_open(file.toUtf8().constData(), &database);
-    char* message = nullptr;
-    const int rc = opened == SQLITE_OK ? sqlite3_exec(database, sql, nullptr, nullptr, &message) : opened;
-    const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
-    sqlite3_free(message);
-    sqlite3_close(database);
-    if (rc != SQLITE_OK)
-        throw std::runtime_error(std::string(sql) + ": " + reason);
 }
 
 // The reports are made side by side: one that cannot be made fails the run with its
