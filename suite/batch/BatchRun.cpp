@@ -104,7 +104,9 @@ BatchExit BatchRun::chooseCompany()
                  .arg(options_.userCode, codes.join(QStringLiteral(", "))));
         return kArgumentsRefused;
     }
+    // Told at once: the run waits for it to start the other reports.
     std::printf("%s%s\n", kCompanyLine, qUtf8Printable(companies->itemText(index).trimmed()));
+    std::fflush(stdout);
     if (index == companies->currentIndex())
         return kFilesMade;
     const int errorsBefore = answerer_.errorCount();
