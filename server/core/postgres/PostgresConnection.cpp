@@ -8,7 +8,9 @@
 
 #include <poll.h>
 
-#include <set>
+#include <thread>
+
+#include <algorithm>
 
 namespace server::postgres {
 
@@ -214,12 +216,23 @@ void Connection::awaitResult()
     }
 }
 
+void Connection::settleCancel()
+{
+    const Clock::time_point giveUpAt = Clock::now() + kAnswerGrace;
+    while (*cancelling_ && !broken_) {
+        if (Clock::now() >= giveUpAt)
+            broken_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void Connection::abandon()
 {
     if (broken_)
         return;
     if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE)
         cancel();
+    settleCancel();
     // What the statement still sends is read within a moment; a server that sends on
     // beyond it (or none at all) costs the connection, not the call.
     const Clock::time_point giveUpAt = Clock::now() + kAnswerGrace;
@@ -284,6 +297,7 @@ Transaction::~Transaction()
             // A connection that cannot roll back is not idle, and the pool drops it.
         }
     }
+    connection_.settleCancel();
     connection_.runUntil(Clock::time_point::max());
 }
 
@@ -316,33 +330,34 @@ ConnectionPool::Lease::~Lease()
         pool_->release(user_, std::move(connection_));
 }
 
-int ConnectionPool::heldBy(const QByteArray& user) const
+void ConnectionPool::forgetIdle(const QByteArray& user)
 {
-    const auto found = held_.find(user);
-    return found == held_.end() ? 0 : found->second;
+    const auto found = users_.find(user);
+    if (found == users_.end() || found->second.held > 0)
+        return;
+    if (std::none_of(waiting_.begin(), waiting_.end(), [&](const Waiter& waiter) { return waiter.user == user; }))
+        users_.erase(found);
 }
 
 bool ConnectionPool::isNext(const Waiter& waiter) const
 {
     if (idle_.empty() && open_ >= capacity_)
         return false;
-    std::set<QByteArray> users;
-    for (const auto& [user, count] : held_)
-        users.insert(user);
-    for (const Waiter& other : waiting_)
-        users.insert(other.user);
-    const int share = std::max<int>(1, static_cast<int>(capacity_ / users.size()));
-    // The waiter of the user who holds fewest goes first, the longest waiting among equals;
-    // a user at his share lets the others by even with a connection free.
+    const int share = std::max<int>(1, static_cast<int>(capacity_ / users_.size()));
+    // A user at his share lets the others by even with a connection free.
     const Waiter* next = nullptr;
-    int fewest = 0;
+    const Turns* nextTurns = nullptr;
     for (const Waiter& other : waiting_) {
-        const int held = heldBy(other.user);
-        if (held >= share)
+        const Turns& turns = users_.at(other.user);
+        if (turns.held >= share)
             continue;
-        if (next == nullptr || held < fewest || (held == fewest && other.ticket < next->ticket)) {
+        const bool before = next == nullptr || turns.held < nextTurns->held
+            || (turns.held == nextTurns->held
+                && (turns.lastServed < nextTurns->lastServed
+                    || (turns.lastServed == nextTurns->lastServed && other.ticket < next->ticket)));
+        if (before) {
             next = &other;
-            fewest = held;
+            nextTurns = &turns;
         }
     }
     return next == &waiter;
@@ -351,15 +366,20 @@ bool ConnectionPool::isNext(const Waiter& waiter) const
 ConnectionPool::Lease ConnectionPool::acquire(const QByteArray& user, Clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
+    users_.try_emplace(user);
     const auto waiter = waiting_.insert(waiting_.end(), Waiter{user, nextTicket_++});
     const bool turn = changed_.wait_until(lock, deadline, [&] { return isNext(*waiter); });
     waiting_.erase(waiter);
     // Whoever is next may have changed with this waiter gone, or with it served.
     changed_.notify_all();
-    if (!turn)
+    if (!turn) {
+        forgetIdle(user);
         refuse(QStringLiteral("Las conexiones con la base de datos están ocupadas con otras consultas; "
                               "inténtelo de nuevo en unos segundos."));
-    ++held_[user];
+    }
+    Turns& turns = users_.at(user);
+    ++turns.held;
+    turns.lastServed = Clock::now();
     if (!idle_.empty()) {
         std::unique_ptr<Connection> connection = std::move(idle_.back());
         idle_.pop_back();
@@ -374,8 +394,8 @@ ConnectionPool::Lease ConnectionPool::acquire(const QByteArray& user, Clock::tim
     } catch (...) {
         lock.lock();
         --open_;
-        if (--held_[user] == 0)
-            held_.erase(user);
+        --users_.at(user).held;
+        forgetIdle(user);
         changed_.notify_all();
         throw;
     }
@@ -385,8 +405,8 @@ void ConnectionPool::release(const QByteArray& user, std::unique_ptr<Connection>
 {
     {
         std::lock_guard lock(mutex_);
-        if (--held_[user] == 0)
-            held_.erase(user);
+        --users_.at(user).held;
+        forgetIdle(user);
         if (connection->isIdle())
             idle_.push_back(std::move(connection));
         else

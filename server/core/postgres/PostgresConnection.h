@@ -89,6 +89,9 @@ public:
 
     // Stops the statement in progress and throws away what it still sends.
     void abandon();
+    // Waits a moment for a cancel request on its way: one that came late would stop the
+    // connection's next statement. A request that does not go leaves the connection broken.
+    void settleCancel();
 
     // The latest the statements of the transaction under way may run; the far future
     // outside a transaction.
@@ -133,8 +136,8 @@ private:
 // The connections of one role, shared fairly among the users: while a user waits, no other
 // user holds more than an even share of them (the pool's size over the users who hold or
 // wait for one), and the next free connection goes to the waiting user who holds fewest,
-// the longest waiting first. So one user's calls beyond his share wait behind each other,
-// never in front of another user's.
+// among equals the one served longest ago. So one user's calls beyond his share wait
+// behind each other, never in front of another user's.
 class ConnectionPool {
 public:
     // Opens the first connection at once, so that a wrong setting shows when the server
@@ -168,9 +171,14 @@ private:
         QByteArray user;
         std::uint64_t ticket;
     };
+    struct Turns {
+        int held = 0;
+        Clock::time_point lastServed; // the epoch for a user not served while he held or waited
+    };
     void release(const QByteArray& user, std::unique_ptr<Connection> connection);
     bool isNext(const Waiter& waiter) const;
-    int heldBy(const QByteArray& user) const;
+    // Forgets a user who neither holds nor waits.
+    void forgetIdle(const QByteArray& user);
 
     const ConnectionSetting& setting_;
     Role role_;
@@ -180,7 +188,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;
-    std::map<QByteArray, int> held_; // leases per user, only users who hold one
+    std::map<QByteArray, Turns> users_; // those who hold or wait
     std::list<Waiter> waiting_;
     std::uint64_t nextTicket_ = 0;
 };

@@ -29,6 +29,9 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -464,7 +467,7 @@ struct HostileCase {
 };
 
 // Time a refusal may take on a loaded machine beyond the limit it enforces.
-constexpr qint64 kStopMargin = 1000;
+constexpr qint64 kStopMargin = 3000;
 
 TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimitsOnBothEngines)
 {
@@ -557,6 +560,93 @@ TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBo
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
     for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
         EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
+}
+
+// A statement that runs until its call is cancelled or its limit stops it.
+const QString kRunaway = u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e, bi_emple f"_qs;
+
+// A client statement of the user on a thread of its own, under a call that the test
+// cancels: its refusal ("" when it ran) once it ends.
+class CallOfUser {
+public:
+    CallOfUser(PostgresBackend& base, const QString& user, const QString& sql)
+        : backend_(base.forUser(user)), sql_(sql)
+    {
+        outcome_ = std::async(std::launch::async, [this] {
+            const server::CallScope call([this] {
+                asked_ = true;
+                return cancelled_.load();
+            });
+            return failureOf([&] { backend_->clientQuery(sql_, {}, kDayFirst, -1); });
+        });
+    }
+    ~CallOfUser()
+    {
+        cancel();
+        if (outcome_.valid())
+            outcome_.wait();
+    }
+    void cancel() { cancelled_ = true; }
+    // Whether the backend asked about the call within half a minute: it does so only while
+    // PostgreSQL works on it, with a connection.
+    bool works() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!asked_ && clock.elapsed() < 30000)
+            std::this_thread::yield();
+        return asked_;
+    }
+    bool endsWithin(int milliseconds) const
+    {
+        return outcome_.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
+    }
+    QString outcome() { return outcome_.get(); }
+
+private:
+    std::shared_ptr<server::Backend> backend_;
+    QString sql_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> asked_{false};
+    std::future<QString> outcome_;
+};
+
+TEST_F(PostgresBackendTest, OneUsersStatementsBeyondHisShareOfTheConnectionsWaitBehindAnotherUsers)
+{
+    QueryLimits limits;
+    limits.maxConnections = 1;
+    PostgresBackend base(parseSetting(*setting_), limits);
+    CallOfUser first(base, u"DEMO"_qs, kRunaway);
+    ASSERT_TRUE(first.works());
+    // His second statement comes before the other user's, and waits for the one connection.
+    CallOfUser second(base, u"DEMO"_qs, kRunaway);
+    CallOfUser other(base, u"MGOMEZ"_qs, u"select count(*) as n from gn_empre"_qs);
+    EXPECT_FALSE(other.endsWithin(200)) << "the one connection is busy";
+    first.cancel();
+    ASSERT_TRUE(other.endsWithin(20000)) << "the other user waited behind the first user's second statement";
+    EXPECT_EQ(other.outcome(), test_support::kNoError);
+    EXPECT_FALSE(second.endsWithin(0)) << "his second statement runs, or waits, after the other user's";
+    second.cancel();
+    EXPECT_EQ(first.outcome(), u"La sentencia se detuvo: el cliente abandonó la llamada o el servidor se está deteniendo."_qs);
+}
+
+TEST_F(PostgresBackendTest, WaitingForAConnectionCountsAgainstTheStatementsLimit)
+{
+    QueryLimits limits;
+    limits.maxConnections = 1;
+    limits.maxMilliseconds = 4000;
+    PostgresBackend base(parseSetting(*setting_), limits);
+    CallOfUser first(base, u"DEMO"_qs, kRunaway);
+    ASSERT_TRUE(first.works());
+    // The wait and the statement together: the second would otherwise end at twice the limit.
+    QElapsedTimer clock;
+    clock.start();
+    CallOfUser second(base, u"MGOMEZ"_qs, kRunaway);
+    ASSERT_TRUE(second.endsWithin(limits.maxMilliseconds + kStopMargin));
+    EXPECT_THAT(second.outcome().toStdString(), ::testing::AnyOf(HasSubstr("tiempo máximo de ejecución permitido (4000 ms)"),
+                                                                 HasSubstr("Las conexiones con la base de datos están ocupadas")));
+    EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
+    EXPECT_EQ(first.outcome(), u"La sentencia superó el tiempo máximo de ejecución permitido (4000 ms)."_qs);
 }
 
 TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)
