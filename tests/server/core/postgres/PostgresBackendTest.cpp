@@ -5,6 +5,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
+#include "session/AnswerMemory.h"
 #include "session/CallScope.h"
 
 #include "server/core/sqlite/SqliteFixture.h"
@@ -464,6 +465,7 @@ struct HostileCase {
     QString sql;
     std::vector<Param> params;
     const char* refusal;
+    const char* sqliteRefusal = nullptr; // where the embedded engine refuses otherwise
 };
 
 // Time a refusal may take on a loaded machine beyond the limit it enforces.
@@ -489,6 +491,13 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
         {"a statement that runs for ever",
          u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs, {},
          "La sentencia superó el tiempo máximo de ejecución permitido (300 ms)."},
+        // PostgreSQL lets a text grow to a gigabyte, so its time limit stops it; SQLite's
+        // limit on a value's length comes first.
+        {"a text that doubles in a recursion",
+         u"with recursive r(s) as (select nom_empl || '' from bi_emple union all select s || s from r) "
+         "select count(*) as n from r where length(s) > 0"_qs,
+         {}, "La sentencia superó el tiempo máximo de ejecución permitido (300 ms).",
+         "Un texto o un dato binario de la sentencia supera el tamaño máximo permitido (65536 bytes)."},
     };
     const QueryLimits limits = hostileLimits();
     PostgresBackend postgres = open(limits);
@@ -498,8 +507,9 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
             SCOPED_TRACE(backend->engineCode().toStdString() + ": " + each.name);
             QElapsedTimer clock;
             clock.start();
+            const bool embedded = backend == &sqlite;
             EXPECT_THAT(failureOf([&] { backend->clientQuery(each.sql, each.params, kDayFirst, -1); }).toStdString(),
-                        HasSubstr(each.refusal));
+                        HasSubstr(embedded && each.sqliteRefusal != nullptr ? each.sqliteRefusal : each.refusal));
             EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
         }
         EXPECT_EQ(backend->clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
@@ -560,6 +570,39 @@ TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBo
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
     for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
         EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
+}
+
+TEST_F(PostgresBackendTest, TheAnswersOfCallsUnderWayShareOneBudgetOnBothEngines)
+{
+    constexpr qint64 kBudget = 2 * 1024 * 1024;
+    server::AnswerMemory memory(kBudget);
+    PostgresBackend postgres = open();
+    server::SqliteBackend sqlite(demo_->databasePath());
+    const qint64 employees = postgres.clientQuery(u"select count(*) as n from bi_emple"_qs, {}, kDayFirst, -1).cell(0, 0).toInt64();
+    ASSERT_GT(employees, 0);
+    // An answer of some two thirds of the budget: one fits, two at once do not.
+    const QString big = u"select :t as texto from bi_emple"_qs;
+    const std::vector<Param> text = {textParam("t", QString(static_cast<qsizetype>(kBudget / 3 / employees), u'x'))};
+    const QString refusal = u"El servidor de aplicaciones tiene ocupada su memoria con las respuestas de otras consultas; "
+                            "inténtelo de nuevo en unos segundos o restrinja la selección."_qs;
+    const auto inAnotherCall = [&](server::Backend& backend) {
+        return std::async(std::launch::async, [&] {
+                   const server::CallScope call({}, server::CallScope::Clock::time_point::max(), &memory);
+                   return failureOf([&] { backend.clientQuery(big, text, kDayFirst, -1); });
+               }).get();
+    };
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        SCOPED_TRACE(backend->engineCode().toStdString());
+        {
+            const server::CallScope call({}, server::CallScope::Clock::time_point::max(), &memory);
+            const DataPacket held = backend->clientQuery(big, text, kDayFirst, -1);
+            EXPECT_EQ(held.rowCount(), static_cast<std::size_t>(employees));
+            EXPECT_GT(memory.held(), kBudget / 2);
+            EXPECT_EQ(inAnotherCall(*backend), refusal) << "while the first call holds its answer";
+        }
+        EXPECT_EQ(memory.held(), 0) << "given back when the call ended";
+        EXPECT_EQ(inAnotherCall(*backend), test_support::kNoError);
+    }
 }
 
 // A statement that runs until its call is cancelled or its limit stops it.
