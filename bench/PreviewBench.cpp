@@ -6,6 +6,7 @@
 // rows (demo scale 1) and 10,000 rows (scale 50), unless scales are given.
 
 #include "BenchSupport.h"
+#include "QuickMode.h"
 #include "reports/StartedForm.h"
 
 #include "platform/dataset/ClientDataSet.h"
@@ -120,7 +121,7 @@ void measure(int scale)
     std::vector<Timings> now;
     std::vector<Timings> before;
     int rows = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < bench_support::rounds(kRounds); ++round) {
         now.push_back(timedAccept(started, report, Way::WhileOpen));
         before.push_back(timedAccept(started, report, Way::AllBeforeShown));
         started.select();
@@ -131,7 +132,8 @@ void measure(int scale)
         }
     }
     const double goal = rows <= 1000 ? 0.3 : 0.5;
-    std::printf("staff report, %d rows, %d pages (demo scale %d; best of %d)\n", rows, now.back().pages, scale, kRounds);
+    std::printf("staff report, %d rows, %d pages (demo scale %d; best of %d)\n", rows, now.back().pages, scale,
+                bench_support::rounds(kRounds));
     std::printf("  Accept to first page painted:  %7.3f s now, %7.3f s laid out before shown;  ratio %.2f (goal <= %.1f s)\n",
                 best(now, &Timings::firstPainted), best(before, &Timings::firstPainted),
                 best(now, &Timings::firstPainted) / best(before, &Timings::firstPainted), goal);
@@ -150,7 +152,7 @@ int main(int argc, char** argv)
     for (int index = 1; index < argc; ++index)
         scales.push_back(std::max(1, std::atoi(argv[index])));
     if (scales.empty())
-        scales = {1, 50};
+        scales = bench_support::quick() ? std::vector<int>{1} : std::vector<int>{1, 50};
     for (const int scale : scales)
         measure(scale);
     return 0;
