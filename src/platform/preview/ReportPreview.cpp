@@ -283,19 +283,19 @@ void ReportPreview::layOutMore()
 {
     const int before = d->report().pageCount();
     bool more = false;
-    {
-        // An error stops the layout with the pages it made; the user is told, and what is
-        // there can still be read.
-        const auto showState = qScopeGuard([&] {
-            if (!more)
-                d->layoutTimer->stop();
-            if (!more || d->report().pageCount() != before)
+    // An error stops the layout with the pages it made; the user is told, and what is
+    // there can still be read.
+    const auto showState = qScopeGuard([&] {
+        if (more) {
+            if (d->report().pageCount() != before)
                 countChanged();
-        });
-        more = d->engine.prepareMore(QDeadlineTimer(layoutStepMilliseconds));
-    }
-    if (!more)
+            return;
+        }
+        d->layoutTimer->stop();
+        countChanged();
         emit layoutFinished();
+    });
+    more = d->engine.prepareMore(QDeadlineTimer(layoutStepMilliseconds));
 }
 
 void ReportPreview::stopLayout()
