@@ -114,8 +114,12 @@ TEST_F(NotesForm, ListsOwnAndGenericNotesNeverAnotherUsersPrivateOnes)
                                      {}, {}, {}));
     EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("%"), QStringLiteral("FrmPrivada"), {},
                                      {}, {}));
-    EXPECT_TRUE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
-                                    {}, {}, {}));
+    // Naming its author does not show it to another user's session; his own does.
+    EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
+                                     {}, {}, {}));
+    const std::unique_ptr<SDCOMConnection> author = server_->connect(QStringLiteral("MGOMEZ"));
+    EXPECT_TRUE(check.PExistenNotas(nullptr, author.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"), {}, {},
+                                    {}));
     run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrivada'"));
 }
 

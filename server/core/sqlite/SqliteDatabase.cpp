@@ -64,6 +64,7 @@ struct SqliteDatabase::Connection {
     QSet<QString> writable;   // upper-case table names of the current execute
     QSet<QString> unreadable; // upper-case
     QSet<QString> userOnly;   // upper-case "TABLE.COLUMN": never read by a client's statement itself
+    QSet<QString> rowsOfUser; // upper-case: tables read only through the view that keeps their rows
     QByteArray user;          // whose own row the views of those columns show, for the statement running
     QByteArray ownValueSql;   // the column's value in the user's own row
     std::optional<QByteArray> ownValue; // read once per statement, when its view first asks
@@ -87,7 +88,8 @@ struct SqliteDatabase::Connection {
             denial = message;
     }
 
-    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema, const char*)
+    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema,
+                         const char* view)
     {
         auto* c = static_cast<Connection*>(self);
         if (c->mode == Mode::Trusted)
@@ -108,6 +110,13 @@ struct SqliteDatabase::Connection {
             if (c->userOnly.contains(table + u'.' + upperName(a2)) && qstrcmp(schema, "temp") != 0) {
                 c->deny(refused + QStringLiteral("la columna %1 de la tabla %2 solo la lee su propio usuario.")
                                       .arg(QString::fromUtf8(a2), QString::fromUtf8(a1)));
+                return SQLITE_DENY;
+            }
+            // Only a view reads these tables, and the only views are the server's own: a
+            // client's statement may create none.
+            if (view == nullptr && c->rowsOfUser.contains(table) && qstrcmp(schema, "temp") != 0) {
+                c->deny(refused + QStringLiteral("la tabla %1 solo se lee por su nombre, con las filas de su usuario.")
+                                      .arg(QString::fromUtf8(a1)));
                 return SQLITE_DENY;
             }
             return SQLITE_OK;
@@ -789,6 +798,31 @@ void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& co
     kinds_.clear();
 }
 
+void SqliteDatabase::keepRowsToTheirUser(const QString& table, const QString& condition)
+{
+    addView(table, QStringLiteral("SELECT * FROM main.%1 t WHERE %2").arg(table, condition));
+    for (Connection* c : {reader_.get(), writer_.get()}) {
+        std::lock_guard lock(c->mutex);
+        c->rowsOfUser.insert(table.toUpper());
+    }
+    std::lock_guard lock(kindsMutex_);
+    kinds_.clear();
+}
+
+void SqliteDatabase::addView(const QString& name, const QString& select)
+{
+    const QByteArray view = QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, select).toUtf8();
+    for (Connection* c : {reader_.get(), writer_.get()}) {
+        std::lock_guard lock(c->mutex);
+        const bool reading = c == reader_.get();
+        if (reading)
+            c->trustedExec("PRAGMA query_only = OFF");
+        c->trustedExec(view.constData());
+        if (reading)
+            c->trustedExec("PRAGMA query_only = ON");
+    }
+}
+
 DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& params, const QueryLimits& limits,
                                  qint64 wantedRows, const QString& user)
 {
@@ -1057,7 +1091,8 @@ QStringList SqliteDatabase::primaryKey(const QString& table)
         for (int i = 0; i < sqlite3_column_count(raw); ++i) {
             const char* column = sqlite3_column_name(raw, i);
             int isKey = 0;
-            if (sqlite3_table_column_metadata(c.db, nullptr, tableName.constData(), column, nullptr, nullptr, nullptr,
+            // The table's own key: a view that keeps its rows to their user has none.
+            if (sqlite3_table_column_metadata(c.db, "main", tableName.constData(), column, nullptr, nullptr, nullptr,
                                               &isKey, nullptr) == SQLITE_OK && isKey != 0)
                 key.append(QString::fromUtf8(column));
         }

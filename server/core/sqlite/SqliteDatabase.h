@@ -67,6 +67,16 @@ public:
     // such column per database.
     void keepColumnToItsUser(const QString& table, const QString& column, const QString& ownerColumn);
 
+    // Rows each user may read, such as another user's private notes: the clients'
+    // statements read the table through a view of the same name that shows only the rows
+    // where condition holds (a condition on the table's columns as t.COLUMN and on
+    // varsel_usuario(), the user a query is run for); the table itself, past the view, is
+    // refused to them.
+    void keepRowsToTheirUser(const QString& table, const QString& condition);
+
+    // A view of the server's own, in this object's connections only, never in the file.
+    void addView(const QString& name, const QString& select);
+
     // Runs one reading statement with its named parameters. Fields get their types from
     // the declared column types (CHAR(n)/VARCHAR(n) String n, SMALLINT, INTEGER, BIGINT,
     // FLOAT/DOUBLE PRECISION/NUMERIC Float, DATE, DATETIME, TIME, TEXT Memo, BLOB,
