@@ -809,6 +809,27 @@ void SqliteDatabase::keepRowsToTheirUser(const QString& table, const QString& co
     kinds_.clear();
 }
 
+void SqliteDatabase::refuseTablesPastTheirViews(const std::vector<dialect::Token>& tokens)
+{
+    QSet<QString> kept;
+    {
+        std::lock_guard lock(reader_->mutex);
+        kept = reader_->rowsOfUser;
+    }
+    // The authorizer tells a read inside a view from one at the top, but a common table
+    // expression counts as a view there: a table kept to its user is named as such, never
+    // through its schema (main.GN_NOTAS), where a statement of its own could reach it.
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i - 1].kind != dialect::TokenKind::Dot)
+            continue;
+        QString name = tokens[i].text.toUpper();
+        name.remove(u'[').remove(u']').remove(u'`');
+        if (kept.contains(name))
+            refuse(QStringLiteral("Sentencia rechazada: la tabla %1 solo se lee por su nombre, con las filas de su usuario.")
+                       .arg(tokens[i].text));
+    }
+}
+
 void SqliteDatabase::addView(const QString& name, const QString& select)
 {
     const QByteArray view = QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, select).toUtf8();
@@ -1061,7 +1082,9 @@ DataPacket SqliteDatabase::querySuite(const QString& suiteSql, const std::vector
     checkLength(suiteSql, limits);
     QueryLimits translated = limits;
     translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
-    return query(translate(suiteSql, session).sql, params, translated, wantedRows, user);
+    const dialect::Translation translation = translate(suiteSql, session);
+    refuseTablesPastTheirViews(translation.tokens);
+    return query(translation.sql, params, translated, wantedRows, user);
 }
 
 int SqliteDatabase::executeSuite(const QString& suiteSql, const std::vector<Param>& params,

@@ -149,6 +149,9 @@ public:
     struct Connection; // internal
 
 private:
+    // Raises EDatabaseError where a client's statement names a table kept to its users
+    // past their view.
+    void refuseTablesPastTheirViews(const std::vector<dialect::Token>& tokens);
     // query() on a connection whose lock the caller holds.
     platform::DataPacket queryOn(Connection& c, const QString& sql, const std::vector<platform::Param>& params,
                                  const QueryLimits& limits, qint64 wantedRows);
