@@ -1,5 +1,7 @@
 #include "session/NoteRules.h"
 
+#include "platform/format/LetterCase.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +36,7 @@ bool given(const Variant& value)
 
 QString text(const Variant& value)
 {
-    return value.isNull() || value.isEmpty() ? QString() : value.toString().trimmed().toUpper();
+    return value.isNull() || value.isEmpty() ? QString() : platform::upperCase(value.toString().trimmed());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/format/CommaText.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
+#include "platform/format/LetterCase.h"
 #include "session/NoteRules.h"
 #include "session/Providers.h"
 #include "session/ServerFunctions.h"
@@ -467,7 +468,9 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     company_ = -1;
     if (request.count() < 8)
         return refuse(errorText, QStringLiteral("La solicitud de inicio de sesión está incompleta."));
-    const QString user = request[request.lowBound() + 1].toStringOrEmpty().trimmed().toUpper();
+    // Upper-cased as the database's UPPER does it: the session's user is compared with the
+    // user codes of the tables there.
+    const QString user = platform::upperCase(request[request.lowBound() + 1].toStringOrEmpty().trimmed());
     const QString credential = request[request.lowBound() + 2].toStringOrEmpty();
 
     const Param userParam = textParam(QStringLiteral("COD_USUA"), user);
