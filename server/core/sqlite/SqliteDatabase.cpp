@@ -69,6 +69,7 @@ struct SqliteDatabase::Connection {
     QByteArray ownValueSql;   // the column's value in the user's own row
     std::optional<QByteArray> ownValue; // read once per statement, when its view first asks
     bool ownValueRead = false;
+    bool readOnly = false;
     QString denial;           // why the authorizer refused, for the error message
     bool deadlineActive = false;
     bool timedOut = false;
@@ -214,8 +215,20 @@ struct SqliteDatabase::Connection {
         }
     }
 
-    void open(const QString& path, bool readOnly)
+    // A statement of the server's own that sets the connection up (its temporary views),
+    // which a reading connection is let run too.
+    void setUp(const QByteArray& sql)
     {
+        if (readOnly)
+            trustedExec("PRAGMA query_only = OFF");
+        trustedExec(sql.constData());
+        if (readOnly)
+            trustedExec("PRAGMA query_only = ON");
+    }
+
+    void open(const QString& path, bool reading)
+    {
+        readOnly = reading;
         const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
             | SQLITE_OPEN_EXRESCODE;
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
@@ -722,23 +735,49 @@ void settleUntyped(DataPacket& packet, std::size_t column, const ColumnPlan& col
 SqliteDatabase::SqliteDatabase(const QString& path)
     : path_(path), reader_(std::make_unique<Connection>()), writer_(std::make_unique<Connection>())
 {
-    // The writer first: it switches the file to WAL, which the read-only connection
-    // cannot do.
-    writer_->open(path, false);
+    // The writer waits for the first write: it switches the file to WAL, and a database
+    // that is only read (a report run, a read-only file, a full disk) is left as it is.
     reader_->open(path, true);
 }
 
 SqliteDatabase::~SqliteDatabase() = default;
+
+void SqliteDatabase::configure(const std::function<void(Connection&)>& step)
+{
+    {
+        std::lock_guard lock(reader_->mutex);
+        step(*reader_);
+    }
+    std::lock_guard lock(writer_->mutex);
+    if (writer_->db != nullptr)
+        step(*writer_);
+    writerSetup_.push_back(step);
+}
+
+SqliteDatabase::Connection& SqliteDatabase::openedWriter()
+{
+    std::lock_guard lock(writer_->mutex);
+    if (writer_->db == nullptr) {
+        try {
+            writer_->open(path_, false);
+            for (const std::function<void(Connection&)>& step : writerSetup_)
+                step(*writer_);
+        } catch (const EDatabaseError&) {
+            // Tried again by the next write, on a connection of its own.
+            sqlite3_close_v2(writer_->db);
+            writer_->db = nullptr;
+            throw;
+        }
+    }
+    return *writer_;
+}
 
 void SqliteDatabase::setUnreadableTables(const QStringList& tables)
 {
     QSet<QString> set;
     for (const QString& t : tables)
         set.insert(t.toUpper());
-    for (Connection* c : {reader_.get(), writer_.get()}) {
-        std::lock_guard lock(c->mutex);
-        c->unreadable = set;
-    }
+    configure([set](Connection& c) { c.unreadable = set; });
     std::lock_guard lock(kindsMutex_);
     kinds_.clear();
 }
@@ -778,22 +817,16 @@ void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& co
             .arg(table, shown.join(QStringLiteral(", ")), ownerColumn)
             .toUtf8(),
     };
-    for (Connection* c : {reader_.get(), writer_.get()}) {
-        std::lock_guard lock(c->mutex);
-        // The connection's own temporary schema, which the reading connection may not
-        // write either once it is set up.
-        const bool reading = c == reader_.get();
-        if (reading)
-            c->trustedExec("PRAGMA query_only = OFF");
+    const QString kept = table.toUpper() + u'.' + column.toUpper();
+    const QByteArray ownValueSql =
+        QStringLiteral("SELECT %1 FROM main.%2 WHERE upper(%3) = upper(?1)").arg(column, table, ownerColumn).toUtf8();
+    configure([=](Connection& c) {
+        // The connection's own temporary schema.
         for (const QByteArray& statement : setup)
-            c->trustedExec(statement.constData());
-        if (reading)
-            c->trustedExec("PRAGMA query_only = ON");
-        c->userOnly.insert(table.toUpper() + u'.' + column.toUpper());
-        c->ownValueSql = QStringLiteral("SELECT %1 FROM main.%2 WHERE upper(%3) = upper(?1)")
-                             .arg(column, table, ownerColumn)
-                             .toUtf8();
-    }
+            c.setUp(statement);
+        c.userOnly.insert(kept);
+        c.ownValueSql = ownValueSql;
+    });
     std::lock_guard lock(kindsMutex_);
     kinds_.clear();
 }
@@ -801,10 +834,8 @@ void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& co
 void SqliteDatabase::keepRowsToTheirUser(const QString& table, const QString& condition)
 {
     addView(table, QStringLiteral("SELECT * FROM main.%1 t WHERE %2").arg(table, condition));
-    for (Connection* c : {reader_.get(), writer_.get()}) {
-        std::lock_guard lock(c->mutex);
-        c->rowsOfUser.insert(table.toUpper());
-    }
+    const QString kept = table.toUpper();
+    configure([kept](Connection& c) { c.rowsOfUser.insert(kept); });
     std::lock_guard lock(kindsMutex_);
     kinds_.clear();
 }
@@ -833,15 +864,7 @@ void SqliteDatabase::refuseTablesPastTheirViews(const std::vector<dialect::Token
 void SqliteDatabase::addView(const QString& name, const QString& select)
 {
     const QByteArray view = QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, select).toUtf8();
-    for (Connection* c : {reader_.get(), writer_.get()}) {
-        std::lock_guard lock(c->mutex);
-        const bool reading = c == reader_.get();
-        if (reading)
-            c->trustedExec("PRAGMA query_only = OFF");
-        c->trustedExec(view.constData());
-        if (reading)
-            c->trustedExec("PRAGMA query_only = ON");
-    }
+    configure([view](Connection& c) { c.setUp(view); });
 }
 
 DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& params, const QueryLimits& limits,
@@ -958,7 +981,7 @@ int SqliteDatabase::execute(const QString& sql, const std::vector<Param>& params
 
 SqliteDatabase::WriteTransaction::WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables,
                                                   const QueryLimits& limits)
-    : database_(database), lock_(database.writer_->mutex)
+    : database_(database), lock_(database.openedWriter().mutex)
 {
     Connection& c = *database_.writer_;
     c.writable.clear();

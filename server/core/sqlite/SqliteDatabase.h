@@ -32,6 +32,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -152,6 +154,11 @@ private:
     // Raises EDatabaseError where a client's statement names a table kept to its users
     // past their view.
     void refuseTablesPastTheirViews(const std::vector<dialect::Token>& tokens);
+    // A step of setting the connections up: run on the reading one now, on the writing
+    // one now or when the first write opens it.
+    void configure(const std::function<void(Connection&)>& step);
+    // The writing connection, opened by the first write.
+    Connection& openedWriter();
     // query() on a connection whose lock the caller holds.
     platform::DataPacket queryOn(Connection& c, const QString& sql, const std::vector<platform::Param>& params,
                                  const QueryLimits& limits, qint64 wantedRows);
@@ -159,6 +166,7 @@ private:
     QString path_;
     std::unique_ptr<Connection> reader_;
     std::unique_ptr<Connection> writer_;
+    std::vector<std::function<void(Connection&)>> writerSetup_;
     std::mutex kindsMutex_;
     QHash<QString, dialect::ColumnKind> kinds_;
 };
