@@ -323,6 +323,8 @@ TEST(BatchProgram, RefusesADatabaseThatIsNotOneOfOursAndLeavesItAsItWas)
         const ProgramResult run = batchSuite().batch({reports, QStringLiteral("--db"), file});
         EXPECT_GT(run.exitCode, 0) << "0 is success, -1 a crash or a hang: " << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QFileInfo(file).canonicalFilePath())) << "the file as it was given";
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("Datos/varsel.db"))) << "no path the user never gave";
         EXPECT_EQ(stateOf(file), before);
         EXPECT_EQ(filesIn(reports), QStringList());
     }

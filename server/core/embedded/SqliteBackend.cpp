@@ -205,7 +205,11 @@ std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& 
     const QString prefix = QStringLiteral("sqlite:");
     if (!setting.startsWith(prefix, Qt::CaseInsensitive))
         throw platform::EDatabaseError(QStringLiteral("Base de datos no soportada: %1").arg(setting));
-    return std::make_shared<SqliteBackend>(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()), limits);
+    // Through the links to it, the file the user named: a program that serves it from a
+    // suite root of its own (varsel-batch --db) links it there, and a message names it as
+    // the user knows it, never by a temporary path he never gave.
+    const QFileInfo file(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()));
+    return std::make_shared<SqliteBackend>(file.exists() ? file.canonicalFilePath() : file.filePath(), limits);
 }
 
 } // namespace server

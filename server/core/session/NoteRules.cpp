@@ -22,11 +22,11 @@ const QString kForm = QStringLiteral("FOR_NOTA");
 const QString kNumber = QStringLiteral("RMT_NOTA");
 const QString kAuthor = QStringLiteral("USU_NOTA");
 
-// Told alike whether the note is gone or another user's: the answer says nothing of a
-// note the user may not see.
+// Told alike whether the note is gone or another user's, and as any row that is gone:
+// the answer says nothing of a note the user may not see.
 QString notYours()
 {
-    return QStringLiteral("La nota no existe o no es suya: una nota de tipo Usuario solo la cambia o la borra su autor.");
+    return QStringLiteral("El registro ya no existe o fue cambiado por otro usuario.");
 }
 
 bool given(const Variant& value)
@@ -160,8 +160,6 @@ QString NoteRules::refusal(ServerTransaction& transaction, std::size_t index) co
         return notYours();
     if (row.kind == platform::UpdateKind::Delete)
         return QString();
-    if (keyMoves(row))
-        return QStringLiteral("La forma y el número de una nota no cambian.");
     const std::optional<std::size_t> author = column(kAuthor);
     if (author && *author < row.newValues.size() && given(row.newValues[*author])
         && text(row.newValues[*author]) != stored->author)

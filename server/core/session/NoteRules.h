@@ -2,8 +2,7 @@
 // Whose notes a change log may touch. A note of type "U" is its author's alone, a note of
 // type "G" every user's; attachments (GN_NFILE) and employee links (GN_CONOT) are their
 // note's. A user changes or deletes only the notes he may see, and a change may not hide
-// a note from him (another user's generic note made private, its author replaced, its key
-// moved). Author and edit marks come from the session, whatever the client sent.
+// a note from him (another user's generic note made private, its author replaced). Author and edit marks come from the session, whatever the client sent.
 //
 // The rules are read inside the transaction that applies the rows. Where the engine keeps
 // rows to their user (PostgreSQL's policies) a note the user may not see is simply not

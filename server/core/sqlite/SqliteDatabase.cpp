@@ -5,6 +5,7 @@
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
 #include "session/CallScope.h"
+#include "session/DatabaseFailure.h"
 
 #include <QSet>
 
@@ -211,8 +212,39 @@ struct SqliteDatabase::Connection {
         if (rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(message != nullptr ? message : sqlite3_errstr(rc));
             sqlite3_free(message);
-            refuse(QStringLiteral("Error de la base de datos en %1: %2").arg(QString::fromLatin1(sql), text));
+            raiseDatabaseFailure(failureSentence(rc), QString::fromLatin1(sql) + QStringLiteral(": ") + text);
         }
+    }
+
+    bool inWalMode()
+    {
+        sqlite3_stmt* raw = nullptr;
+        const Mode previous = mode;
+        mode = Mode::Trusted;
+        bool wal = false;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW)
+            wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
+        sqlite3_finalize(raw);
+        mode = previous;
+        return wal;
+    }
+
+    // Writes go through the WAL, so that they never hold the readers up. Asked first: a
+    // file in WAL mode already is not locked again for it. A file another program is
+    // writing is waited for as any write waits.
+    void switchToWal(const QueryLimits& limits)
+    {
+        if (inWalMode())
+            return;
+        apply(limits);
+        const Mode previous = mode;
+        mode = Mode::Trusted;
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        mode = previous;
+        if ((rc & 0xff) == SQLITE_BUSY)
+            refuseBusyWrite(limits.maxWriteMilliseconds);
+        if (rc != SQLITE_OK)
+            fail(rc, limits.maxWriteMilliseconds);
     }
 
     // A statement of the server's own that sets the connection up (its temporary views),
@@ -233,8 +265,8 @@ struct SqliteDatabase::Connection {
             | SQLITE_OPEN_EXRESCODE;
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         if (rc != SQLITE_OK)
-            refuse(QStringLiteral("No se pudo abrir la base de datos %1: %2")
-                       .arg(path, QString::fromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+            raiseDatabaseFailure(QStringLiteral("No se pudo abrir la base de datos %1.").arg(path),
+                                 QString::fromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_extended_result_codes(db, 1);
         check(sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), "DEFENSIVE");
         check(sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), "TRUSTED_SCHEMA");
@@ -244,7 +276,6 @@ struct SqliteDatabase::Connection {
         if (readOnly) {
             trustedExec("PRAGMA query_only = ON");
         } else {
-            trustedExec("PRAGMA journal_mode = WAL");
             trustedExec("PRAGMA synchronous = FULL");
         }
         sqlite_functions::registerSuiteFunctions(db, [this] { return stopped(); });
@@ -302,7 +333,32 @@ struct SqliteDatabase::Connection {
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
         if (!denial.isEmpty())
             refuse(denial);
-        refuse(QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        raiseDatabaseFailure(failureSentence(rc), QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+    // What a failure of this result code means to the user.
+    static QString failureSentence(int rc)
+    {
+        switch (rc) {
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+        case SQLITE_CONSTRAINT_UNIQUE: return QStringLiteral("Ya existe un registro con la misma clave.");
+        case SQLITE_CONSTRAINT_NOTNULL: return QStringLiteral("Falta un valor obligatorio.");
+        default: break;
+        }
+        switch (rc & 0xff) {
+        case SQLITE_CONSTRAINT: return QStringLiteral("Un valor no cumple las reglas de la tabla.");
+        case SQLITE_MISMATCH: return QStringLiteral("Un valor no es válido para su columna (tipo, tamaño o formato).");
+        case SQLITE_FULL: return QStringLiteral("No queda espacio en el disco de la base de datos.");
+        case SQLITE_IOERR: return QStringLiteral("Falló la lectura o la escritura del archivo de la base de datos.");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return QStringLiteral("El archivo de la base de datos está dañado.");
+        case SQLITE_READONLY: return QStringLiteral("La base de datos no admite cambios: su archivo o su disco son de solo lectura.");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return QStringLiteral("Otro programa tiene ocupada la base de datos; vuelva a intentarlo.");
+        case SQLITE_CANTOPEN: return QStringLiteral("No se pudo abrir el archivo de la base de datos.");
+        case SQLITE_ERROR: return QStringLiteral("La sentencia SQL no es válida.");
+        default: return QStringLiteral("Error de la base de datos.");
+        }
     }
 };
 
@@ -754,12 +810,13 @@ void SqliteDatabase::configure(const std::function<void(Connection&)>& step)
     writerSetup_.push_back(step);
 }
 
-SqliteDatabase::Connection& SqliteDatabase::openedWriter()
+SqliteDatabase::Connection& SqliteDatabase::openedWriter(const QueryLimits& limits)
 {
     std::lock_guard lock(writer_->mutex);
     if (writer_->db == nullptr) {
         try {
             writer_->open(path_, false);
+            writer_->switchToWal(limits);
             for (const std::function<void(Connection&)>& step : writerSetup_)
                 step(*writer_);
         } catch (const EDatabaseError&) {
@@ -981,7 +1038,7 @@ int SqliteDatabase::execute(const QString& sql, const std::vector<Param>& params
 
 SqliteDatabase::WriteTransaction::WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables,
                                                   const QueryLimits& limits)
-    : database_(database), lock_(database.openedWriter().mutex)
+    : database_(database), lock_(database.openedWriter(limits).mutex)
 {
     Connection& c = *database_.writer_;
     c.writable.clear();

@@ -158,7 +158,7 @@ private:
     // one now or when the first write opens it.
     void configure(const std::function<void(Connection&)>& step);
     // The writing connection, opened by the first write.
-    Connection& openedWriter();
+    Connection& openedWriter(const QueryLimits& limits);
     // query() on a connection whose lock the caller holds.
     platform::DataPacket queryOn(Connection& c, const QString& sql, const std::vector<platform::Param>& params,
                                  const QueryLimits& limits, qint64 wantedRows);

@@ -137,8 +137,6 @@ TEST(NotesBoundary, AUserReadsAndChangesOnlyTheNotesThatAreHisOrEverybodys)
         {"another user's generic note made private", UpdateKind::Modify, note(3, "G", "DEMO", "Genérica de DEMO"), note(3, "U"), false, false},
         {"another user's generic note given another author", UpdateKind::Modify, note(3, "G", "DEMO", "Genérica de DEMO"),
          note(3, nullptr, "JPEREZ"), false, false},
-        {"another user's generic note moved to another number", UpdateKind::Modify, note(3, "G", "DEMO", "Genérica de DEMO"),
-         {Variant(), Variant(qint32(30))}, false, false},
         {"another user's generic note rewritten, in another editor's name", UpdateKind::Modify, note(3, "G", "DEMO", "Genérica de DEMO"),
          note(3, nullptr, nullptr, "Corregida", "DEMO"), true, true},
     };
