@@ -5,6 +5,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
+#include "postgres/PostgresReadiness.h"
 #include "session/CallScope.h"
 
 #include "server/core/sqlite/SqliteFixture.h"
@@ -386,6 +387,44 @@ TEST_F(PostgresBackendTest, AChangingStatementWritesOnlyTheTablesOfTheCall)
         EXPECT_THAT(message.toStdString(), HasSubstr(fragment)) << sql.toStdString();
     }
     EXPECT_EQ(contents(), before);
+}
+
+// A database without its schema, its roles' privileges or its row security is refused
+// when the backend opens, naming what is missing; the same list serves an administrator.
+TEST_F(PostgresBackendTest, ADatabaseThatIsNotReadyIsRefusedAtOnceNamingWhatIsMissing)
+{
+    ASSERT_EQ(server::postgres::missingForService(parseSetting(*setting_)), QStringList());
+    struct Case {
+        const char* name;
+        const char* breakIt;
+        const char* mendIt;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"notes without row security", "ALTER TABLE gn_notas DISABLE ROW LEVEL SECURITY",
+         "ALTER TABLE gn_notas ENABLE ROW LEVEL SECURITY", "la tabla GN_NOTAS no tiene la seguridad de filas activa"},
+        {"a policy dropped", "DROP POLICY empresas_del_usuario ON bi_emple",
+         "CREATE POLICY empresas_del_usuario ON bi_emple USING (cod_empr IN (SELECT varsel_empresas_usuario())) "
+         "WITH CHECK (cod_empr IN (SELECT varsel_empresas_usuario()))",
+         "la tabla BI_EMPLE no tiene la seguridad de filas activa"},
+        {"the reading role without a table", "REVOKE SELECT ON nm_contr FROM varsel_lectura",
+         "GRANT SELECT ON nm_contr TO varsel_lectura", "el rol varsel_lectura no puede leer la tabla NM_CONTR"},
+        {"the server's role unable to write notes", "REVOKE DELETE ON gn_nfile FROM varsel_servidor",
+         "GRANT DELETE ON gn_nfile TO varsel_servidor", "el rol varsel_servidor no tiene DELETE sobre GN_NFILE"},
+        {"a table missing", "ALTER TABLE ac_nivel RENAME TO ac_nivel_aparte", "ALTER TABLE ac_nivel_aparte RENAME TO ac_nivel",
+         "falta la tabla AC_NIVEL"},
+    };
+    RawConnection owner(*setting_, nullptr);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_EQ(owner.failureCode(each.breakIt), "");
+        EXPECT_THAT(server::postgres::missingForService(parseSetting(*setting_)).join(u'|').toStdString(),
+                    HasSubstr(each.missing));
+        EXPECT_THAT(failureOf([&] { PostgresBackend(parseSetting(*setting_)); }).toStdString(),
+                    AllOf(HasSubstr("no está lista para el servidor"), HasSubstr(each.missing)));
+        ASSERT_EQ(owner.failureCode(each.mendIt), "");
+    }
+    EXPECT_EQ(server::postgres::missingForService(parseSetting(*setting_)), QStringList());
 }
 
 TEST_F(PostgresBackendTest, EachRoleMayDoItsJobAndNoMore)
