@@ -891,15 +891,16 @@ DataPacket SqliteDatabase::queryOn(Connection& c, const QString& sql, const std:
             chunks.back().reserve(std::max<std::size_t>(width, 1) * chunkRows);
         }
         // Measured before the row is taken, so that no row beyond the limit is ever held.
+        qint64 rowBytes = 0;
         for (int i = 0; i < columns; ++i) {
             const int type = sqlite3_column_type(stmt.get(), i);
             // A text is held as UTF-16: twice its bytes, near enough.
             const qint64 bytes = type == SQLITE_TEXT ? 2LL * sqlite3_column_bytes(stmt.get(), i)
                 : type == SQLITE_BLOB              ? sqlite3_column_bytes(stmt.get(), i)
                                                    : 0;
-            answerBytes += kCellBytes + bytes;
+            rowBytes += kCellBytes + bytes;
         }
-        requireAnswerSize(answerBytes, limits);
+        addAnswerBytes(&answerBytes, rowBytes, limits);
         std::vector<Variant>& chunk = chunks.back();
         for (int i = 0; i < columns; ++i)
             chunk.push_back(cellOf(stmt.get(), i, plans[static_cast<std::size_t>(i)]));
