@@ -12,6 +12,7 @@
 
 #include "appserver.grpc.pb.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ public:
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
                      int maxSessions, int workers, PeerName peerName);
 
+    // From now on every login is refused: the server drains before it stops.
+    void stopTakingSessions();
+
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
                         wire::LogoutReply* reply) override;
     grpc::Status Invoke(grpc::ServerContext* context, const wire::InvokeRequest* request,
@@ -45,6 +49,7 @@ public:
 private:
     using LoginStream = grpc::ServerUnaryStreamer<grpc::ByteBuffer, wire::LoginReply>;
     grpc::Status login(grpc::ServerContext* context, LoginStream* stream);
+    static grpc::Status drainingServer();
     grpc::Status programLogin(const QString& peer, grpc::ServerContext* context, const wire::LoginRequest& request,
                               wire::LoginReply* reply);
     QString peerOf(const grpc::ServerContext* context) const { return peerName_(context->peer()); }
@@ -67,6 +72,7 @@ private:
     Workers workers_;
     PeerName peerName_;
     LoginThrottle throttle_;
+    std::atomic<bool> draining_ = false;
 };
 
 } // namespace appserver

@@ -7,13 +7,17 @@
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
 
+#include "health.grpc.pb.h"
+
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/server_posix.h>
 
 #include <QFile>
 
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 namespace appserver {
@@ -47,13 +51,21 @@ QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u'
 // database) and, for every session, its database connection with its journal files.
 int reservedDescriptors(const ServerSettings& settings) { return 64 + 3 * settings.maxSessions; }
 
+// The empty name is the health of the whole server, as probes and load balancers ask it.
+const std::string kWholeServer;
+
+// How long the server's own health call may take before the server counts as stuck.
+constexpr auto kOwnCallTime = std::chrono::seconds(10);
+
 } // namespace
 
 struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
         : acceptor(settings.listen, reservedDescriptors(settings))
         , sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
-        , service(server::openBackend(settings.database, settings.limits), sessions, std::chrono::seconds(settings.callSeconds),
+        , backend(server::openBackend(settings.database, settings.limits))
+        , grace(settings.graceSeconds)
+        , service(backend, sessions, std::chrono::seconds(settings.callSeconds),
                   settings.maxSessions, settings.threads,
                   [this](const std::string& peer) { return acceptor.peerName(peer); })
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
@@ -74,9 +86,23 @@ struct NetworkServer::Private {
         }
     }
 
+    // An error text when the database does not answer, empty when it does.
+    QString databaseProblem()
+    {
+        try {
+            backend->serverQuery(QStringLiteral("SELECT 1 FROM GN_USUAR WHERE 1 = 0"), {}, QStringLiteral("dd/mm/yyyy"));
+            return {};
+        } catch (const platform::Exception& error) {
+            return error.message().isEmpty() ? QStringLiteral("sin respuesta") : error.message();
+        }
+    }
+
     Acceptor acceptor;
     SessionTable sessions;
+    std::shared_ptr<server::Backend> backend;
+    std::chrono::seconds grace;
     AppServerService service;
+    std::optional<bool> databaseAnswers;
     std::chrono::seconds sweepEvery;
     std::unique_ptr<grpc::Server> server;
     QString address;
@@ -89,6 +115,12 @@ struct NetworkServer::Private {
 NetworkServer::NetworkServer(const ServerSettings& settings)
     : d(std::make_unique<Private>(settings))
 {
+    // The database is reached before anything listens: a server that cannot reach it
+    // never says it is ready.
+    if (const QString problem = d->databaseProblem(); !problem.isEmpty())
+        throw platform::Exception(QStringLiteral("La base de datos no responde: %1").arg(problem));
+    d->databaseAnswers = true;
+    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     const QString address = hostOf(settings.listen) + u':' + QString::number(d->acceptor.port());
     // gRPC hands a connection accepted elsewhere to plain HTTP/2 only: over TLS it listens
@@ -117,6 +149,7 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     if (!d->server || port == 0)
         throw platform::Exception(QStringLiteral("No se pudo escuchar en %1.").arg(settings.listen));
     d->address = address;
+    d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, true);
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
     d->sweeper = std::thread([this] { d->sweep(); });
@@ -129,6 +162,31 @@ NetworkServer::~NetworkServer() { shutdown(); }
 
 QString NetworkServer::address() const { return d->address; }
 
+bool NetworkServer::watch()
+{
+    const QString problem = d->databaseProblem();
+    const bool answers = problem.isEmpty();
+    if (d->databaseAnswers != answers) {
+        logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
+                        : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
+        d->databaseAnswers = answers;
+    }
+    {
+        // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
+        const std::lock_guard lock(d->mutex);
+        if (d->stopping)
+            return true;
+        d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
+    }
+    // The same path a probe's call takes: the server's queues and threads, not this one.
+    const auto health = grpc::health::v1::Health::NewStub(d->server->InProcessChannel(grpc::ChannelArguments()));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + kOwnCallTime);
+    grpc::health::v1::HealthCheckRequest request;
+    grpc::health::v1::HealthCheckResponse response;
+    return health->Check(&context, request, &response).ok();
+}
+
 void NetworkServer::shutdown()
 {
     {
@@ -136,12 +194,14 @@ void NetworkServer::shutdown()
         if (d->stopping)
             return;
         d->stopping = true;
+        d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, false);
     }
+    d->service.stopTakingSessions();
     d->stopped.notify_all();
     d->acceptor.stop();
-    // Calls under way get a second to finish; then they are cancelled, which stops their
-    // statements, so that a stop never waits for a statement's own time limit.
-    d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+    // Calls under way get the grace period to finish; then they are cancelled, which stops
+    // their statements, so that a stop never waits for a statement's own time limit.
+    d->server->Shutdown(std::chrono::system_clock::now() + d->grace);
     d->server->Wait();
     d->sweeper.join();
     logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));
