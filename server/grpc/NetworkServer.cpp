@@ -2,6 +2,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "grpc/Acceptor.h"
+#include "grpc/DatabaseProbe.h"
 #include "grpc/AppServerService.h"
 #include "grpc/ServerLog.h"
 #include "grpc/SessionTable.h"
@@ -86,17 +87,6 @@ struct NetworkServer::Private {
         }
     }
 
-    // An error text when the database does not answer, empty when it does.
-    QString databaseProblem()
-    {
-        try {
-            backend->serverQuery(QStringLiteral("SELECT 1 FROM GN_USUAR WHERE 1 = 0"), {}, QStringLiteral("dd/mm/yyyy"));
-            return {};
-        } catch (const platform::Exception& error) {
-            return error.message().isEmpty() ? QStringLiteral("sin respuesta") : error.message();
-        }
-    }
-
     Acceptor acceptor;
     SessionTable sessions;
     std::shared_ptr<server::Backend> backend;
@@ -117,7 +107,7 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
 {
     // The database is reached before anything listens: a server that cannot reach it
     // never says it is ready.
-    if (const QString problem = d->databaseProblem(); !problem.isEmpty())
+    if (const QString problem = databaseProblem(*d->backend); !problem.isEmpty())
         throw platform::Exception(QStringLiteral("La base de datos no responde: %1").arg(problem));
     d->databaseAnswers = true;
     grpc::EnableDefaultHealthCheckService(true);
@@ -164,7 +154,7 @@ QString NetworkServer::address() const { return d->address; }
 
 bool NetworkServer::watch()
 {
-    const QString problem = d->databaseProblem();
+    const QString problem = databaseProblem(*d->backend);
     const bool answers = problem.isEmpty();
     if (d->databaseAnswers != answers) {
         logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")

@@ -1,6 +1,7 @@
 #include "grpc/ServerCheck.h"
 
 #include "embedded/SqliteBackend.h"
+#include "grpc/DatabaseProbe.h"
 #include "platform/errors/errors.h"
 #include "schema/Schema.h"
 
@@ -82,12 +83,15 @@ bool checkServer(const ServerSettings& settings, std::FILE* out)
     std::shared_ptr<server::Backend> backend;
     try {
         backend = server::openBackend(settings.database, settings.limits);
-        backend->serverQuery(QStringLiteral("SELECT 1 FROM GN_USUAR WHERE 1 = 0"), {}, QStringLiteral("dd/mm/yyyy"));
-        findings.good(QStringLiteral("la base de datos %1 de %2 responde").arg(backend->databaseName(), backend->serverName()));
     } catch (const platform::Exception& error) {
-        findings.bad(QStringLiteral("la base de datos no responde: %1").arg(error.message()));
+        findings.bad(QStringLiteral("no se pudo usar la base de datos: %1").arg(error.message()));
         return false;
     }
+    if (const QString problem = databaseProblem(*backend); !problem.isEmpty()) {
+        findings.bad(QStringLiteral("la base de datos no responde: %1").arg(problem));
+        return false;
+    }
+    findings.good(QStringLiteral("la base de datos %1 de %2 responde").arg(backend->databaseName(), backend->serverName()));
     if (const QString problem = schemaProblem(settings.database); problem.isEmpty())
         findings.good(QStringLiteral("el esquema está completo"));
     else

@@ -126,7 +126,7 @@ sed -i 's|^database = .*|database = sqlite:/var/lib/varsel/varsel.db|; s|^;liste
 if as_user "$unit_user" HOME=/var/lib/varsel /usr/bin/varsel-appserver --check --config "$config" >"$work/check.out" 2>&1; then
   cat "$work/check.out"; fail "--check passed without a database"
 fi
-grep -q "^error: la base de datos no responde" "$work/check.out" || { cat "$work/check.out"; fail "--check did not say why"; }
+grep -q "^error: no se pudo usar la base de datos" "$work/check.out" || { cat "$work/check.out"; fail "--check did not say why"; }
 
 credential="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
 as_user "$unit_user" HOME=/var/lib/varsel VARSEL_DEMO_CREDENTIAL="$credential" \
