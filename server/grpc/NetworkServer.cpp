@@ -18,7 +18,6 @@
 #include <QFile>
 
 #include <condition_variable>
-#include <optional>
 #include <thread>
 
 namespace appserver {
@@ -70,7 +69,32 @@ struct NetworkServer::Private {
                   settings.maxSessions, settings.threads,
                   [this](const std::string& peer) { return acceptor.peerName(peer); })
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
+        , probeEvery(settings.healthSeconds)
     {
+    }
+
+    // Every probeEvery until the stop: a thread of its own, so that a database that takes
+    // long to answer never holds up the serving loop, which only the server's own state may.
+    void probe()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            stopped.wait_for(lock, probeEvery);
+            if (stopping)
+                break;
+            lock.unlock();
+            const QString problem = databaseProblem(*backend);
+            lock.lock();
+            const bool answers = problem.isEmpty();
+            if (databaseAnswers != answers) {
+                logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
+                                : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
+                databaseAnswers = answers;
+            }
+            // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
+            if (!stopping)
+                server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
+        }
     }
 
     void sweep()
@@ -92,14 +116,16 @@ struct NetworkServer::Private {
     std::shared_ptr<server::Backend> backend;
     std::chrono::seconds grace;
     AppServerService service;
-    std::optional<bool> databaseAnswers;
+    bool databaseAnswers = true;
     std::chrono::seconds sweepEvery;
+    std::chrono::seconds probeEvery;
     std::unique_ptr<grpc::Server> server;
     QString address;
     std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
     std::thread sweeper;
+    std::thread prober;
 };
 
 NetworkServer::NetworkServer(const ServerSettings& settings)
@@ -109,7 +135,6 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     // never says it is ready.
     if (const QString problem = databaseProblem(*d->backend); !problem.isEmpty())
         throw platform::Exception(QStringLiteral("La base de datos no responde: %1").arg(problem));
-    d->databaseAnswers = true;
     grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     const QString address = hostOf(settings.listen) + u':' + QString::number(d->acceptor.port());
@@ -143,6 +168,7 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
     d->sweeper = std::thread([this] { d->sweep(); });
+    d->prober = std::thread([this] { d->probe(); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),
                                                              settings.database.section(u':', 0, 0)));
@@ -154,20 +180,6 @@ QString NetworkServer::address() const { return d->address; }
 
 bool NetworkServer::watch()
 {
-    const QString problem = databaseProblem(*d->backend);
-    const bool answers = problem.isEmpty();
-    if (d->databaseAnswers != answers) {
-        logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
-                        : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
-        d->databaseAnswers = answers;
-    }
-    {
-        // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
-        const std::lock_guard lock(d->mutex);
-        if (d->stopping)
-            return true;
-        d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
-    }
     // The same path a probe's call takes: the server's queues and threads, not this one.
     const auto health = grpc::health::v1::Health::NewStub(d->server->InProcessChannel(grpc::ChannelArguments()));
     grpc::ClientContext context;
@@ -194,6 +206,7 @@ void NetworkServer::shutdown()
     d->server->Shutdown(std::chrono::system_clock::now() + d->grace);
     d->server->Wait();
     d->sweeper.join();
+    d->prober.join();
     logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));
 }
 

@@ -22,9 +22,9 @@ public:
 
     // host:port it listens on, with the port it got when the settings asked for port 0.
     QString address() const;
-    // One turn of the serving loop: asks the database whether it answers, tells the health
-    // service (SERVING only while it does), and asks the server itself for its health
-    // through its own call path. False when the server did not answer: it is stuck.
+    // One turn of the serving loop: asks the server itself for its health through its own
+    // call path. False when the server did not answer: it is stuck. (The health service
+    // says SERVING only while the database answers; a thread of the server asks it.)
     bool watch();
     // The health service says NOT_SERVING, no new session opens, the calls under way get
     // the grace period to finish and are cancelled after it; every session is closed.

@@ -12,7 +12,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -57,11 +56,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         service_manager::notifyReady(QStringLiteral("escuchando en %1").arg(server.address()));
 
-        // The serving loop: a turn at least twice per watchdog interval, so that only a
-        // server that stopped answering misses it and is restarted.
-        std::chrono::microseconds turn = std::chrono::seconds(settings.healthSeconds);
-        if (const auto watchdog = service_manager::watchdogInterval())
-            turn = std::min(turn, *watchdog / 2);
+        // The serving loop: a turn twice per watchdog interval, so that only a server that
+        // stopped answering misses it and is restarted; without a watchdog, one in a while
+        // for the log.
+        const auto watchdog = service_manager::watchdogInterval();
+        const std::chrono::microseconds turn = watchdog ? *watchdog / 2 : std::chrono::seconds(5);
         int received = 0;
         while (received <= 0) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(turn);
