@@ -303,4 +303,38 @@ TEST_F(Service, CheckSaysWhatItFoundAndExitsWithItsVerdict)
     }
 }
 
+// The settings file the package installs documents every option with its default, and the
+// server reads it as it stands.
+TEST_F(Service, ThePackagedSettingsNameEveryOptionWithItsDefault)
+{
+    QFile file(QStringLiteral(KPSLISTA_PACKAGED_SETTINGS));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromUtf8(file.readAll());
+    QProcess help;
+    help.start(AppServerProcess::program(), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(60000));
+    // "  --name  what it is (default)"; the settings file itself is not a setting.
+    const QRegularExpression option(QStringLiteral("^  --(\\S+)\\s+(.*)$"), QRegularExpression::MultilineOption);
+    const QRegularExpression defaultValue(QStringLiteral("\\(([0-9.:]+)\\)$"));
+    for (auto match = option.globalMatch(QString::fromUtf8(help.readAllStandardOutput())); match.hasNext();) {
+        const auto found = match.next();
+        const QString name = found.captured(1);
+        if (name == QStringLiteral("config"))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const QString value = defaultValue.match(found.captured(2)).captured(1);
+        const QString commented = QStringLiteral("\n;%1 = %2\n").arg(name, value);
+        const bool set = settings.contains(QStringLiteral("\n%1 = ").arg(name));
+        EXPECT_TRUE(set || (value.isEmpty() ? settings.contains(QStringLiteral(";%1 = ").arg(name)) : settings.contains(commented)))
+            << "expected " << commented.trimmed().toStdString();
+    }
+    // Read as the server reads it: with its database named otherwise, --check gets past the file.
+    QProcess check;
+    check.start(AppServerProcess::program(),
+                {QStringLiteral("--check"), QStringLiteral("--config"), file.fileName(), QStringLiteral("--database"),
+                 QStringLiteral("sqlite:") + server_->databasePath()});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString() << check.readAllStandardError().toStdString();
+}
+
 } // namespace
