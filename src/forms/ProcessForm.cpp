@@ -973,12 +973,14 @@ void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
         return;
     QString className;
     QString message;
+    QString detail;
     if (error) {
         try {
             std::rethrow_exception(error);
         } catch (const platform::Exception& failure) {
             className = failure.className();
             message = failure.message();
+            detail = failure.detail();
         } catch (const std::exception& failure) {
             className = QStringLiteral("Exception");
             message = QString::fromLocal8Bit(failure.what());
@@ -987,7 +989,8 @@ void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
         }
     }
     const VLuErrorInfo info{className.utf16() ? reinterpret_cast<const char16_t*>(className.utf16()) : u"",
-                            message.utf16() ? reinterpret_cast<const char16_t*>(message.utf16()) : u""};
+                            message.utf16() ? reinterpret_cast<const char16_t*>(message.utf16()) : u"",
+                            detail.utf16() ? reinterpret_cast<const char16_t*>(detail.utf16()) : u""};
     const QString title = NotasVarsel->TituloForma();
     show(static_cast<uintptr_t>(winId()), reinterpret_cast<const char16_t*>(title.utf16()), errorKind(error).unicode(),
          error ? &info : nullptr, 0);

@@ -483,6 +483,9 @@ bool TKQBE::EjecutarQBE(std::vector<TArCampos>& campos, QString& criterios, bool
     FStFormatoSesion = FStFormatoFecha;
 
     StringGrid1->SetRowCount(static_cast<int>(campos.size()) + 1);
+    numericRows_.clear();
+    for (const TArCampos& campo : campos)
+        numericRows_.push_back(campo.numeric);
     const QStringList titles = {"DESCRIPCION", "EXPRESION QBE", "TIPO", "CAMPO"};
     for (int col = 0; col < titles.size(); ++col)
         StringGrid1->SetCells(col, 0, titles.at(col));
@@ -710,7 +713,9 @@ std::vector<TArCampos> TKQBE::criteriaRows() const
         filas.push_back({.lStNombCampo = StringGrid1->Cells(3, row),
                          .lStDescCampo = StringGrid1->Cells(0, row),
                          .lStTipoCampo = StringGrid1->Cells(2, row),
-                         .lStValoCampo = StringGrid1->Cells(1, row)});
+                         .lStValoCampo = StringGrid1->Cells(1, row),
+                         .numeric = static_cast<std::size_t>(row - 1) < numericRows_.size()
+                             && numericRows_[static_cast<std::size_t>(row - 1)]});
     return filas;
 }
 

@@ -196,5 +196,7 @@ private:
     qbe::AdditionalFilterValues gStFiltrosAdicionales;
     bool restrictToFilters_ = false;
     bool askBeforeAll_ = true;
+    // By criteria row (from 1 at index 0): the row's field holds numbers only.
+    std::vector<bool> numericRows_;
     QButtonGroup* orderDirection_;
 };

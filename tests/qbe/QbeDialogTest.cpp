@@ -591,6 +591,23 @@ TEST_F(QbeDialogTest, TheOrderingListTakesEachColumnOnceAndMovesEntries)
               QStringLiteral(" where  (UPPER(E.SEX_EMPL) like UPPER('F')) order by E.APE_EMPL ASC,NOM_EMPL DESC"));
 }
 
+TEST_F(QbeDialogTest, AValueTheFieldsTypeCannotHoldIsRefusedBeforeAnythingIsSent)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[0].numeric = true;
+    QbeDialogCall call = callFor(fields);
+    const bool accepted = run(call, [this](TKQBE& dialog) {
+        typeCriterion(dialog, "COD_EMPL", "= abc");
+        grid(dialog).SelectCell(1, 2);
+        press(dialog, "SpdBttnAceptar");
+        EXPECT_EQ(messagesOf(dialogs), QStringList{QStringLiteral("'abc' no es un número válido para Identificación")});
+        EXPECT_EQ(grid(dialog).Row(), rowOf(grid(dialog), "COD_EMPL")) << "the row to mend is selected";
+        EXPECT_FALSE(dialog.result() == QDialog::Accepted);
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(call.Criterios, QString());
+}
+
 TEST_F(QbeDialogTest, CloseTimeChecksKeepTheDialogOpen)
 {
     struct Case {
