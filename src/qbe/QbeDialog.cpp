@@ -6,6 +6,7 @@
 #include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/HelpContexts.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/FormatSettings.h"
 #include "qbe/SavedQueries.h"
@@ -201,6 +202,17 @@ TKQBE::TKQBE(QWidget* AOwner)
     buildGeneralPage();
     buildFilterPage();
     buildMenus();
+
+    using platform::HelpContext;
+    using platform::setHelpContext;
+    setHelpContext(this, HelpContext::QueryByExample);
+    setHelpContext(StringGrid1, HelpContext::Criteria);
+    setHelpContext(Edit1, HelpContext::FieldSearch);
+    setHelpContext(KsCmbCodigo1, HelpContext::Operators);
+    setHelpContext(ListBoxO, HelpContext::Ordering);
+    setHelpContext(LstVwConsulta, HelpContext::SavedQueries);
+    setHelpContext(TbsConsultas, HelpContext::AdditionalFilters);
+    platform::Application::instance().addHelpKey(this);
 
     // The form sees Enter before its controls do (the toolkit's key preview).
     qApp->installEventFilter(this);

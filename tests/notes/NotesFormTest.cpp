@@ -10,6 +10,7 @@
 #include "support/server/DemoServerSuite.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -412,6 +414,15 @@ TEST_F(NotesForm, TheWindowsRowsAndColumnsStandWhereItsUsersLookForThem)
                                                      QStringLiteral("Fecha Alerta")}));
         EXPECT_EQ(columnCaptions(form, "GrdArchivos"),
                   (QStringList{QStringLiteral("Descripción"), QStringLiteral("Archivos")}));
+        // With KPSLISTA_RENDER_DIR set, both pages are kept for a person (and the manual) to look at.
+        if (const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR"); !folder.isEmpty()) {
+            QApplication::processEvents();
+            form.grab().save(QDir(folder).filePath(QStringLiteral("notas.png")));
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(1);
+            QApplication::processEvents();
+            form.grab().save(QDir(folder).filePath(QStringLiteral("notas-archivos.png")));
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(0);
+        }
         form.hide();
     });
 }

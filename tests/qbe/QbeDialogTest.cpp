@@ -591,6 +591,28 @@ TEST_F(QbeDialogTest, TheOrderingListTakesEachColumnOnceAndMovesEntries)
               QStringLiteral(" where  (UPPER(E.SEX_EMPL) like UPPER('F')) order by E.APE_EMPL ASC,NOM_EMPL DESC"));
 }
 
+TEST_F(QbeDialogTest, F1AsksForTheHelpOfTheControlWithTheFocus)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    QbeDialogCall call = callFor(fields);
+    QList<int> contexts;
+    platform::Application::instance().setOnHelp([&](QWidget* control) {
+        int context = 0;
+        for (; control && context == 0; control = control->parentWidget())
+            context = control->property("HelpContext").toInt();
+        contexts << context;
+    });
+    run(call, [](TKQBE& dialog) {
+        for (const char* name : {"Edit1", "StringGrid1", "ListBoxO"}) {
+            QWidget& focused = control<QWidget>(dialog, name);
+            focused.setFocus();
+            QTest::keyClick(&focused, Qt::Key_F1);
+        }
+    });
+    platform::Application::instance().setOnHelp({});
+    EXPECT_EQ(contexts, (QList<int>{120, 110, 140}));
+}
+
 TEST_F(QbeDialogTest, AValueTheFieldsTypeCannotHoldIsRefusedBeforeAnythingIsSent)
 {
     std::vector<TArCampos> fields = employeeFields();
