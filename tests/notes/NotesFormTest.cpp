@@ -418,7 +418,7 @@ TEST_F(NotesForm, TheWindowsRowsAndColumnsStandWhereItsUsersLookForThem)
         if (const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR"); !folder.isEmpty()) {
             QApplication::processEvents();
             form.grab().save(QDir(folder).filePath(QStringLiteral("notas.png")));
-            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(1);
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(2);
             QApplication::processEvents();
             form.grab().save(QDir(folder).filePath(QStringLiteral("notas-archivos.png")));
             control<QTabWidget>(form, "PgcNotas").setCurrentIndex(0);
