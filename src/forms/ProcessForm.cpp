@@ -1012,7 +1012,14 @@ void TFrmFormaProcesos::ApplicationEventsModalBegin()
 void TFrmFormaProcesos::ApplicationEventsModalEnd()
 {
     enableFormGrids(true);
-    Application::instance().processMessages();
+    // The mouse left the control that showed its hint for the dialog, and no leave came:
+    // the hint would stay up long after the dialog closed.
+    auto& application = Application::instance();
+    if (application.modalLevel() == 0) {
+        application.setHint(QString());
+        PD->setText(restingStatusText());
+    }
+    application.processMessages();
 }
 
 void TFrmFormaProcesos::DwAsignarRptPreview(const std::vector<platform::report::ReportEngine*>& reports)

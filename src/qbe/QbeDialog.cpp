@@ -346,8 +346,9 @@ void TKQBE::buildGeneralPage()
     connect(SpdBttnBorraConsulta, &QToolButton::clicked, this,
             [this] { guarded([&] { SpdBttnBorraConsultaClick(); }); });
 
-    setTabOrder(StringGrid1, Edit1);
-    setTabOrder(Edit1, KsCmbCodigo1);
+    // From the search to the row it found, then to the operator for that row.
+    setTabOrder(Edit1, StringGrid1);
+    setTabOrder(StringGrid1, KsCmbCodigo1);
     setTabOrder(KsCmbCodigo1, ListBoxO);
     setTabOrder(ListBoxO, RdGrpOrdenAsc);
     setTabOrder(RdGrpOrdenAsc, LstVwConsulta);
@@ -526,6 +527,7 @@ bool TKQBE::EjecutarQBE(std::vector<TArCampos>& campos, QString& criterios, bool
     showFilterPages(gBoPermiteFiltros, campos);
 
     ListBoxO->clear();
+    shownValues_ = typedValues();
     if (platform::Dialogs::exec(*this) != QDialog::Accepted)
         return false;
     collectFilters();
@@ -651,6 +653,35 @@ bool TKQBE::eventFilter(QObject* watched, QEvent* event)
         return false;
     guarded([&] { FormKeyPress(); });
     return true;
+}
+
+QStringList TKQBE::typedValues() const
+{
+    QStringList values;
+    for (const qbe::StringGrid* each : {StringGrid1, SGAdicContr, SGAdicEmple}) {
+        for (int row = 1; row < each->RowCount(); ++row)
+            values << each->Cells(1, row);
+    }
+    for (int entry = 0; entry < ListBoxO->count(); ++entry)
+        values << ListBoxO->item(entry)->text();
+    return values;
+}
+
+void TKQBE::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (typedValues() != shownValues_
+        && platform::Dialogs::messageBox(QStringLiteral("Se perderán los criterios escritos. ¿Desea cerrar la consulta "
+                                                        "sin aplicarlos?"),
+                                         QString(), platform::DialogIcon::Question,
+                                         platform::DialogButton::Yes | platform::DialogButton::No)
+            != platform::ModalResult::Yes)
+        return;
+    reject();
 }
 
 void TKQBE::FormKeyPress()
