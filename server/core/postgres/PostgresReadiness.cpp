@@ -65,7 +65,8 @@ private:
 
 QStringList missingForService(const ConnectionSetting& setting)
 {
-    Connection connection(setting, Role::Server);
+    Canceller canceller; // never asked: the catalog's questions are short
+    Connection connection(setting, Role::Server, canceller);
     Catalog catalog(connection);
     QStringList missing;
     const auto name = [](const char* table) { return QString::fromLatin1(table).toUpper(); };
