@@ -14,9 +14,12 @@
 //   minute (goal about 15) and the server's peak.
 //
 // Usage: limits_bench [SCALE] [pool|memory|silent|logins]...
+// A run fails (exit 1) when another user's call failed or a login after the silent
+// connections did not get in: those are faults, not figures.
 
 #include "AppServerProcess.h"
 #include "BenchSupport.h"
+#include "QuickMode.h"
 #include "StaffLoad.h"
 
 #include "support/server/DemoServer.h"
@@ -51,8 +54,10 @@ using test_support::Latencies;
 namespace {
 
 constexpr int kAttackers = 20;
-constexpr int kStatementMs = 10000;
-constexpr int kAttackSeconds = 30;
+const int kStatementMs = bench_support::quick() ? 1000 : 10000;
+const int kAttackSeconds = bench_support::quick() ? 2 : 30;
+// How long after the memory attack the server's memory is looked at again.
+const int kAfterSeconds = bench_support::quick() ? 1 : 60;
 const QStringList kAttackingUsers = {QStringLiteral("DEMO"), QStringLiteral("MGOMEZ"), QStringLiteral("JPEREZ"),
                                      QStringLiteral("AUDITOR"), QStringLiteral("RRAMIREZ"), QStringLiteral("LCASTANO")};
 const QString kOtherUser = QStringLiteral("INVITADO");
@@ -128,7 +133,7 @@ void printLatencies(const char* what, const Latencies& latencies, double goalSec
                 latencies.percentile(0.50) * 1e3, latencies.percentile(0.99) * 1e3, goalSeconds * 1e3, latencies.count());
 }
 
-void poolAttack(const DemoServer& demo)
+bool poolAttack(const DemoServer& demo)
 {
     AppServerProcess network(demo.backendSetting(), {QStringLiteral("--statement-timeout"), QString::number(kStatementMs)});
     const auto sessions = attackers(demo, network.address());
@@ -168,6 +173,7 @@ void poolAttack(const DemoServer& demo)
     std::printf("  the other user's failed calls: %d\n", failures);
     std::printf("  the attackers' longest call: %lld ms (goal <= %d ms), %d calls, %d refused\n",
                 static_cast<long long>(attack.longest()), kStatementMs + 1000, attack.calls(), attack.refused());
+    return failures == 0;
 }
 
 void memoryAttack(const DemoServer& demo)
@@ -177,22 +183,20 @@ void memoryAttack(const DemoServer& demo)
     const double before = network.residentMegabytes();
     {
         Attack attack(sessions, QStringLiteral("select a.*, b.*, c.* from bi_emple a, bi_emple b, bi_emple c"));
-        QThread::sleep(kAttackSeconds);
+        QThread::sleep(static_cast<unsigned long>(kAttackSeconds));
         attack.stop();
         std::printf("memory: %d sessions read three-way cross joins of the employees for %d s (%d calls, %d refused: %s):\n",
                     kAttackers, kAttackSeconds, attack.calls(), attack.refused(), qPrintable(attack.firstRefusal().left(60)));
     }
     std::printf("  server before %.0f MB, peak %.0f MB (goal < 600)\n", before, network.peakMegabytes());
-    QThread::sleep(5);
-    std::printf("  5 s after: %.0f MB\n", network.residentMegabytes());
-    QThread::sleep(55);
-    std::printf("  a minute after: %.0f MB (goal < 150)\n", network.residentMegabytes());
+    QThread::sleep(static_cast<unsigned long>(kAfterSeconds));
+    std::printf("  %d s after: %.0f MB (goal < 150)\n", kAfterSeconds, network.residentMegabytes());
 }
 
-void silentConnections(const DemoServer& demo)
+bool silentConnections(const DemoServer& demo)
 {
-    constexpr int kSilent = 1000;
-    constexpr int kLogins = 10;
+    const int kSilent = bench_support::quick() ? 100 : 1000;
+    const int kLogins = bench_support::quick() ? 2 : 10;
     // The usual limit of a service's descriptors.
     AppServerProcess network(demo.backendSetting(), {}, 1024);
     rlimit limit{};
@@ -230,12 +234,13 @@ void silentConnections(const DemoServer& demo)
                 latencies.percentile(1.0) * 1e3);
     for (const int socket : silent)
         ::close(socket);
+    return admitted == kLogins;
 }
 
 void guessers(const DemoServer& demo)
 {
     constexpr int kGuessers = 32;
-    constexpr int kSeconds = 20;
+    const int kSeconds = bench_support::quick() ? 2 : 20;
     AppServerProcess network(demo.backendSetting());
     std::atomic<bool> done{false};
     std::atomic<int> checked{0};
@@ -262,7 +267,7 @@ void guessers(const DemoServer& demo)
             }
         });
     }
-    QThread::sleep(kSeconds);
+    QThread::sleep(static_cast<unsigned long>(kSeconds));
     done = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -283,16 +288,17 @@ int main(int argc, char** argv)
         attacks = {QStringLiteral("pool"), QStringLiteral("memory"), QStringLiteral("silent"), QStringLiteral("logins")};
     const std::unique_ptr<DemoServer> demo = bench_support::demoServer(argc, argv, 5);
     std::printf("varsel-appserver: %s\n", qPrintable(AppServerProcess::program()));
+    bool held = true;
     for (const QString& attack : attacks) {
         if (attack == QStringLiteral("pool"))
-            poolAttack(*demo);
+            held = poolAttack(*demo) && held;
         else if (attack == QStringLiteral("memory"))
             memoryAttack(*demo);
         else if (attack == QStringLiteral("silent"))
-            silentConnections(*demo);
+            held = silentConnections(*demo) && held;
         else if (attack == QStringLiteral("logins"))
             guessers(*demo);
         std::fflush(stdout);
     }
-    return 0;
+    return held ? 0 : 1;
 }

@@ -90,6 +90,13 @@ void typeInto(qbe::StringGrid& target, int row, const QString& text)
     QTest::keyClicks(editor, text);
 }
 
+// Keys as the window system delivers them: each to whatever has the focus when it comes.
+void typeAtTheFocus(const QString& text)
+{
+    for (const QChar key : text)
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+}
+
 void typeCriterion(QWidget& dialog, const QString& column, const QString& text)
 {
     qbe::StringGrid& criteria = grid(dialog);
@@ -263,6 +270,37 @@ TEST_F(QbeDialogTest, OnlyTheCriterionColumnTakesTyping)
     });
 }
 
+TEST_F(QbeDialogTest, WhatIsTypedRightAfterAClickArrivesWhole)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[2].lStValoCampo = QStringLiteral("old");
+    QbeDialogCall call = callFor(fields);
+    run(call, [](TKQBE& dialog) {
+        qbe::StringGrid& criteria = grid(dialog);
+        // The search selects the row; a click on its criterion cell, then typing at once,
+        // faster than a double click could follow.
+        QTest::keyClicks(&control<QLineEdit>(dialog, "Edit1"), QStringLiteral("apel"));
+        const int row = rowOf(criteria, QStringLiteral("APE_EMPL"));
+        ASSERT_EQ(criteria.Row(), row);
+        const QPoint centre = criteria.visualItemRect(criteria.item(row - 1, 1)).center();
+        QTest::mouseClick(criteria.viewport(), Qt::LeftButton, {}, centre);
+        typeAtTheFocus(QStringLiteral("Contador%"));
+        EXPECT_EQ(criteria.Cells(1, row), QStringLiteral("Contador%"));
+        // The editor the click would open once no double click can follow must not take
+        // back what was typed meanwhile.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        typeAtTheFocus(QStringLiteral("x"));
+        EXPECT_EQ(criteria.Cells(1, row), QStringLiteral("Contador%x"));
+        // A slow click opens the editor on its own, as before.
+        criteria.SelectCell(1, rowOf(criteria, QStringLiteral("NOM_EMPL")));
+        QApplication::processEvents();
+        const QPoint names =
+            criteria.visualItemRect(criteria.item(rowOf(criteria, QStringLiteral("NOM_EMPL")) - 1, 1)).center();
+        QTest::mouseClick(criteria.viewport(), Qt::LeftButton, {}, names);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return criteria.InplaceEditor() != nullptr; }));
+    });
+}
+
 TEST_F(QbeDialogTest, AcceptingReturnsTheCriteriaTextAndTheRowsCriteria)
 {
     struct Case {
@@ -352,15 +390,54 @@ TEST_F(QbeDialogTest, EnterAnywhereClosesWithOk)
     }
 }
 
-TEST_F(QbeDialogTest, TabLeavesTheGridForTheSearchEdit)
+TEST_F(QbeDialogTest, TabGoesFromTheSearchToTheGridAndOnToTheOperators)
 {
     std::vector<TArCampos> fields = employeeFields();
     QbeDialogCall call = callFor(fields);
     run(call, [](TKQBE& dialog) {
-        grid(dialog).setFocus();
+        auto& search = control<QLineEdit>(dialog, "Edit1");
+        search.setFocus();
+        QTest::keyClick(&search, Qt::Key_Tab);
+        EXPECT_TRUE(grid(dialog).hasFocus());
         QTest::keyClick(&grid(dialog), Qt::Key_Tab);
-        EXPECT_TRUE(control<QLineEdit>(dialog, "Edit1").hasFocus());
+        EXPECT_TRUE(control<TKsCmbCodigo>(dialog, "KsCmbCodigo1").hasFocus()) << "Tab leaves the grid";
     });
+}
+
+TEST_F(QbeDialogTest, EscClosesTheOperatorListThenTheDialogAskingWhenCriteriaWereTyped)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[1].lStValoCampo = QStringLiteral("ana%");
+    QbeDialogCall call = callFor(fields);
+    run(call, [this](TKQBE& dialog) {
+        auto& operators = control<TKsCmbCodigo>(dialog, "KsCmbCodigo1");
+        operators.setFocus();
+        operators.showPopup();
+        QWidget* popup = operators.view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+        QTest::keyClick(popup, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }));
+        EXPECT_TRUE(dialog.isVisible()) << "the first Esc closes only the list";
+
+        // Nothing typed yet: the criterion shown is the one of last time.
+        QTest::keyClick(&operators, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(messagesOf(dialogs).isEmpty());
+        dialog.setResult(-1);
+
+        typeCriterion(dialog, "APE_EMPL", "gomez%");
+        QTest::keyClick(grid(dialog).InplaceEditor(), Qt::Key_Escape);
+        dialogs.queue(platform::DialogAnswer{ModalResult::No, std::nullopt, 0});
+        QTest::keyClick(&grid(dialog), Qt::Key_Escape);
+        EXPECT_EQ(messagesOf(dialogs), QStringList{QStringLiteral(
+                                           "Se perderán los criterios escritos. ¿Desea cerrar la consulta sin aplicarlos?")});
+        EXPECT_EQ(dialog.result(), -1) << "No keeps the dialog and what was typed";
+        EXPECT_EQ(criterionOf(dialog, "APE_EMPL"), QStringLiteral("gomez%"));
+        dialogs.queue(platform::DialogAnswer{ModalResult::Yes, std::nullopt, 0});
+        QTest::keyClick(&grid(dialog), Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(fields[2].lStValoCampo, QString()) << "nothing of the cancelled dialog comes back";
 }
 
 TEST_F(QbeDialogTest, OperatorsReplaceFromTheComboAndAppendFromThePopupMenu)
@@ -551,6 +628,45 @@ TEST_F(QbeDialogTest, TheOrderingListTakesEachColumnOnceAndMovesEntries)
     // Descending entries take no qualifier, as the suite writes them.
     EXPECT_EQ(call.Criterios,
               QStringLiteral(" where  (UPPER(E.SEX_EMPL) like UPPER('F')) order by E.APE_EMPL ASC,NOM_EMPL DESC"));
+}
+
+TEST_F(QbeDialogTest, F1AsksForTheHelpOfTheControlWithTheFocus)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    QbeDialogCall call = callFor(fields);
+    QList<int> contexts;
+    platform::Application::instance().setOnHelp([&](QWidget* control) {
+        int context = 0;
+        for (; control && context == 0; control = control->parentWidget())
+            context = control->property("HelpContext").toInt();
+        contexts << context;
+    });
+    run(call, [](TKQBE& dialog) {
+        for (const char* name : {"Edit1", "StringGrid1", "ListBoxO"}) {
+            QWidget& focused = control<QWidget>(dialog, name);
+            focused.setFocus();
+            QTest::keyClick(&focused, Qt::Key_F1);
+        }
+    });
+    platform::Application::instance().setOnHelp({});
+    EXPECT_EQ(contexts, (QList<int>{120, 110, 140}));
+}
+
+TEST_F(QbeDialogTest, AValueTheFieldsTypeCannotHoldIsRefusedBeforeAnythingIsSent)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[0].numeric = true;
+    QbeDialogCall call = callFor(fields);
+    const bool accepted = run(call, [this](TKQBE& dialog) {
+        typeCriterion(dialog, "COD_EMPL", "= abc");
+        grid(dialog).SelectCell(1, 2);
+        press(dialog, "SpdBttnAceptar");
+        EXPECT_EQ(messagesOf(dialogs), QStringList{QStringLiteral("'abc' no es un número válido para Identificación")});
+        EXPECT_EQ(grid(dialog).Row(), rowOf(grid(dialog), "COD_EMPL")) << "the row to mend is selected";
+        EXPECT_FALSE(dialog.result() == QDialog::Accepted);
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(call.Criterios, QString());
 }
 
 TEST_F(QbeDialogTest, CloseTimeChecksKeepTheDialogOpen)

@@ -38,6 +38,10 @@ public:
     // hint that of its nearest parent with one (empty without one). A control without a
     // tool tip leaves the hint as it is.
     void followHintsIn(QWidget* area);
+    // What the status bar shows while no hint is up, in place of its default text (the
+    // place a file just made was kept, say); calls the hint handler when it changes.
+    QString statusNote() const;
+    void setStatusNote(const QString& note);
 
     // Real dialogs are parented to it; null once the form is gone.
     QWidget* mainForm() const;
@@ -46,6 +50,11 @@ public:
     // Single-handler events, as the toolkit has them: the last assignment wins, an empty
     // function unhooks.
     void setOnHint(std::function<void()> handler);
+    // F1 in any window of the module (a dialog included): the help of that control.
+    void setOnHelp(std::function<void(QWidget* control)> handler);
+    void requestHelp(QWidget* control);
+    // An F1 shortcut on window that asks for the help of the control with the focus.
+    void addHelpKey(QWidget* window);
     void setOnException(std::function<void(const std::exception_ptr&)> handler);
 
     // Hands the error to the exception handler; without one, or when the handler itself
