@@ -31,6 +31,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -730,6 +731,33 @@ TEST_F(PostgresBackendTest, WaitingForAConnectionCountsAgainstTheStatementsLimit
                                                                  HasSubstr("Las conexiones con la base de datos están ocupadas")));
     EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
     EXPECT_EQ(first.outcome(), u"La sentencia superó el tiempo máximo de ejecución permitido (4000 ms)."_qs);
+}
+
+TEST_F(PostgresBackendTest, AStatementOfAServerThatStopsAnsweringFailsAtTheCallsDeadline)
+{
+    QueryLimits limits;
+    limits.maxConnections = 1;
+    PostgresBackend base(parseSetting(*setting_), limits);
+    const std::shared_ptr<server::Backend> backend = base.forUser(u"DEMO"_qs);
+    const QString statement = u"select count(*) as n from gn_empre"_qs;
+    ASSERT_EQ(backend->clientQuery(statement, {}, kDayFirst, -1).rowCount(), 1U) << "the one reading connection is open";
+    // The PostgreSQL process behind it stops, as a server that froze or a network that lost it.
+    RawConnection owner(*setting_, nullptr);
+    const int reader = std::stoi(owner.scalar("SELECT min(pid) FROM pg_stat_activity WHERE usename = 'varsel_lectura'"));
+    ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kDeadlineMs = 1000;
+    {
+        const server::CallScope call({}, server::CallScope::Clock::now() + std::chrono::milliseconds(kDeadlineMs));
+        EXPECT_EQ(failureOf([&] { backend->clientQuery(statement, {}, kDayFirst, -1); }),
+                  u"La base de datos PostgreSQL no respondió dentro del plazo de la llamada."_qs);
+    }
+    // The deadline, a second for the cancel to be answered, and the margin of a loaded machine.
+    EXPECT_LE(clock.elapsed(), kDeadlineMs + 1000 + kStopMargin);
+    ::kill(reader, SIGCONT);
+    // The connection given up is not used again.
+    EXPECT_EQ(backend->clientQuery(statement, {}, kDayFirst, -1).rowCount(), 1U);
 }
 
 TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)
