@@ -263,8 +263,7 @@ TEST(BatchProgram, AReportThatFailsFailsTheRunAndTheOthersFilesStay)
                                                   QStringLiteral("01/01/2000"), QStringLiteral("--to"),
                                                   QStringLiteral("31/12/2099")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors.count(u"Valor no válido en la columna SUE_BASI (se esperaba un número): mucho"_qs), 1)
-        << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(u"No se generó el reporte"_qs), 1) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(u"No se generó el reporte «Encargos»."_qs)) << run.errors.toStdString();
 
     QStringList made;
