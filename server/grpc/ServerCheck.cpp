@@ -3,9 +3,12 @@
 #include "embedded/SqliteBackend.h"
 #include "grpc/DatabaseProbe.h"
 #include "platform/errors/errors.h"
+#include "postgres/PostgresReadiness.h"
+#include "postgres/PostgresSetting.h"
 #include "schema/Schema.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -46,26 +49,46 @@ void checkReadable(Findings& findings, const QString& what, const QString& path)
         findings.bad(QStringLiteral("%1 %2 no se puede leer: %3").arg(what, path, file.errorString()));
 }
 
-// What the database lacks for the server: empty when nothing. Only reads.
-QString schemaProblem(const QString& setting)
+// The tables the schema script of PostgreSQL creates.
+QStringList postgresSchemaTables()
 {
-    if (!setting.startsWith(QStringLiteral("sqlite:")))
-        return {};
-    sqlite3* database = nullptr;
-    const QByteArray path = QFile::encodeName(setting.mid(7));
-    if (sqlite3_open_v2(path.constData(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString reason = QString::fromUtf8(sqlite3_errmsg(database));
-        sqlite3_close(database);
-        return reason;
+    QStringList tables;
+    static const QRegularExpression created(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+    for (auto match = created.globalMatch(server::schema::postgresSchemaScript()); match.hasNext();)
+        tables.append(match.next().captured(1));
+    return tables;
+}
+
+// What the database lacks for the server, one finding per check. Only reads.
+void checkSchema(Findings& findings, const QString& setting)
+{
+    if (server::postgres::isPostgresSetting(setting)) {
+        try {
+            for (const auto& [ready, text] : server::postgres::readinessOf(setting, postgresSchemaTables()))
+                ready ? findings.good(text) : findings.bad(text);
+        } catch (const platform::Exception& error) {
+            findings.bad(QStringLiteral("no se pudo leer el catálogo de la base de datos: %1").arg(error.message()));
+        }
+        return;
     }
+    // The embedded file has no roles nor row security: whoever runs the server holds the file.
+    sqlite3* database = nullptr;
+    const QByteArray path = QFile::encodeName(setting.mid(setting.indexOf(u':') + 1));
     QString problem;
-    try {
-        problem = server::schema::missingSchemaPart(database);
-    } catch (const platform::Exception& error) {
-        problem = error.message();
+    if (sqlite3_open_v2(path.constData(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        problem = QString::fromUtf8(sqlite3_errmsg(database));
+    } else {
+        try {
+            problem = server::schema::missingSchemaPart(database);
+        } catch (const platform::Exception& error) {
+            problem = error.message();
+        }
     }
     sqlite3_close(database);
-    return problem;
+    if (problem.isEmpty())
+        findings.good(QStringLiteral("el esquema está completo"));
+    else
+        findings.bad(QStringLiteral("el esquema no está completo: %1").arg(problem));
 }
 
 } // namespace
@@ -92,10 +115,7 @@ bool checkServer(const ServerSettings& settings, std::FILE* out)
         return false;
     }
     findings.good(QStringLiteral("la base de datos %1 de %2 responde").arg(backend->databaseName(), backend->serverName()));
-    if (const QString problem = schemaProblem(settings.database); problem.isEmpty())
-        findings.good(QStringLiteral("el esquema está completo"));
-    else
-        findings.bad(QStringLiteral("el esquema no está completo: %1").arg(problem));
+    checkSchema(findings, settings.database);
     return !findings.failed();
 }
 

@@ -167,8 +167,12 @@ Clave=$credential
 PROFILE
 )
 chown -R "$owner" "$home/varsel"
-as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
-  >"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch"; }
+# One report after the other: the batch's own side-by-side logins of one user are held up
+# by the server's login throttle, which is no concern of the packages.
+for report in planta-de-personal informe-general-planta contratos encargos; do
+  as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
+    --informe "$report" >>"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch $report"; }
+done
 made="$(find "$home/informes" -name '*.pdf' -o -name '*.xlsx' | wc -l)"
 [ "$made" -eq 8 ] || { ls -l "$home/informes"; cat "$work/batch.log"; fail "the batch made $made files, not 8"; }
 grep -q "abierta para DEMO" "$work/server.log" || { cat "$work/server.log"; fail "no session in the server's log"; }

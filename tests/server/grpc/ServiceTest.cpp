@@ -303,6 +303,52 @@ TEST_F(Service, CheckSaysWhatItFoundAndExitsWithItsVerdict)
     }
 }
 
+// What --check prints and exits with for these settings.
+std::pair<int, QString> check(const QStringList& arguments)
+{
+    QProcess program;
+    program.start(AppServerProcess::program(), QStringList{QStringLiteral("--check")} + arguments);
+    EXPECT_TRUE(program.waitForFinished(60000));
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput())};
+}
+
+TEST_F(Service, CheckFindsWhatThePostgresDatabaseLacksForTheServer)
+{
+    if (server_->engineCode() != QStringLiteral("PG"))
+        KPSLISTA_SKIP_BECAUSE("roles, privileges and row security are PostgreSQL's; the PostgreSQL run covers them");
+    const QString setting = server_->backendSetting();
+    const QStringList arguments{QStringLiteral("--database"), setting};
+    {
+        const auto [exitCode, output] = check(arguments);
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("error:"))) << output.toStdString();
+    }
+    const struct {
+        const char* name;
+        QString damage;
+        QString repair;
+        QString finding;
+    } rows[] = {
+        {"a company table without row security", QStringLiteral("ALTER TABLE bi_emple DISABLE ROW LEVEL SECURITY"),
+         QStringLiteral("ALTER TABLE bi_emple ENABLE ROW LEVEL SECURITY"),
+         QStringLiteral("error: tablas sin seguridad de filas: BI_EMPLE")},
+        {"the readers' role reading the credentials", QStringLiteral("GRANT SELECT ON sv_usuar TO varsel_lectura"),
+         QStringLiteral("REVOKE SELECT ON sv_usuar FROM varsel_lectura"),
+         QStringLiteral("error: privilegios que no corresponden: varsel_lectura puede leer SV_USUAR")},
+        {"the server's role not reading them", QStringLiteral("REVOKE SELECT ON sv_param FROM varsel_servidor"),
+         QStringLiteral("GRANT SELECT ON sv_param TO varsel_servidor"),
+         QStringLiteral("error: privilegios que no corresponden: varsel_servidor no puede leer SV_PARAM")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        asOwner(setting, row.damage);
+        const auto [exitCode, output] = check(arguments);
+        asOwner(setting, row.repair);
+        EXPECT_EQ(exitCode, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(row.finding)) << output.toStdString();
+    }
+}
+
 // The settings file the package installs documents every option with its default, and the
 // server reads it as it stands.
 TEST_F(Service, ThePackagedSettingsNameEveryOptionWithItsDefault)
