@@ -114,6 +114,7 @@ cp "$server_deb" "$workstation_deb" "$root/tmp/"
 apt_in_root install "/tmp/$(basename "$server_deb")" "/tmp/$(basename "$workstation_deb")" >>"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log"; fail "apt-get install of the packages"; }
 grep -q "^varsel:" "$root/etc/passwd" || fail "the package made no varsel account"
+[ -f "$root/usr/share/varsel/ayuda/KPsLista/KPsLista.html" ] || fail "the workstation package has no manual"
 [ "$(in_root stat -c %U /var/lib/varsel)" = varsel ] || fail "/var/lib/varsel is not the account's"
 
 # --- The server as its unit runs it ----------------------------------------------------
