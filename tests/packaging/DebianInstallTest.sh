@@ -8,9 +8,10 @@
 #
 #   DebianInstallTest.sh BUILD_DIR
 #
-# The root comes from debootstrap once and is kept as a tarball, with apt's downloads, in
+# The root comes from debootstrap once and is kept as a tarball in
 # $KPSLISTA_DEBOOTSTRAP_CACHE (else kpslista-debootstrap in the temporary folder), so
-# that later runs unpack it in seconds.
+# that later runs unpack it in seconds; apt downloads into each root of its own, so that
+# runs side by side never wait for one another.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 
@@ -27,9 +28,7 @@ root="$work/root"
 server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-  for mounted in "$root/var/cache/apt/archives" "$root/proc"; do
-    if mountpoint -q "$mounted"; then umount -l "$mounted"; fi
-  done
+  if mountpoint -q "$root/proc"; then umount -l "$root/proc"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,7 +46,7 @@ lintian --fail-on error --tag-display-limit 0 "$server_deb" "$workstation_deb" 2
 
 # --- A Debian 12 root ------------------------------------------------------------------
 cache="${KPSLISTA_DEBOOTSTRAP_CACHE:-${TMPDIR:-/tmp}/kpslista-debootstrap}"
-mkdir -p "$cache/archives/partial"
+mkdir -p "$cache"
 tarball="$cache/bookworm-minbase.tar"
 # The mirror this machine's apt uses, so that the root is made from where the packages
 # come from here; debootstrap's own default otherwise.
@@ -70,7 +69,6 @@ step "unpacking the root"
 mkdir "$root"
 tar -C "$root" -xf "$tarball"
 mount -t proc proc "$root/proc"
-mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 # The root stands for a machine of its own: its name resolves, as a workstation's does.
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
 if [ -f /etc/apt/sources.list.d/debian.sources ]; then
@@ -81,11 +79,7 @@ fi
 
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root "$@"; }
 as_user() { local user="$1"; shift; chroot --userspec="$user:$user" "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
-# apt's downloads are shared with other runs on this machine, one apt at a time.
-apt_in_root() {
-  flock "$cache/lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root \
-    DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0 "$@"
-}
+apt_in_root() { in_root env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0 "$@"; }
 
 step "apt-get update; the packages' dependencies"
 apt_in_root update >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log"; fail "apt-get update"; }
