@@ -2,9 +2,9 @@
 # The Debian packages as an administrator meets them, in a throw-away Debian 12 root:
 # built with cpack, lintian finds no error, both install with apt-get, the server starts
 # as its unit's ExecStart runs it and under its unit's user, the installed batch program
-# loads the module from the menu's library folder and logs in over the network, SIGTERM
-# stops the server with 0, removing leaves only the settings and the data, and purging
-# removes the settings.
+# and the menu load the module from the menu's library folder and log in over the network,
+# SIGTERM stops the server with 0, removing leaves only the settings and the data, and
+# purging removes the settings.
 #
 #   DebianInstallTest.sh BUILD_DIR
 #
@@ -26,8 +26,11 @@ step() { echo "--- $* ($(date -u +%T))"; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/kpslista-packages.XXXXXX")"
 root="$work/root"
 server_pid=""
+menu_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  for pid in "$menu_pid" "$server_pid"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  done
   if mountpoint -q "$root/proc"; then umount -l "$root/proc"; fi
   rm -rf "$work"
 }
@@ -172,6 +175,25 @@ for report in planta-de-personal informe-general-planta contratos encargos; do
   as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
     --informe "$report" >>"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch $report"; }
 done
+sessions="$(grep -c "abierta para DEMO" "$work/server.log")"
+[ "$sessions" -eq 4 ] || { cat "$work/server.log"; fail "the batch opened $sessions sessions, not 4"; }
+
+step "the installed menu logs in"
+# The menu itself, as a user starts it (its window off screen), loads the module from its
+# library folder and logs in.
+chroot --userspec="$owner" "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/home/puesto \
+  VARSEL_ROOT=/home/puesto/varsel QT_QPA_PLATFORM=offscreen /usr/bin/varsel-menu >"$work/menu.log" 2>&1 &
+menu_pid=$!
+for _ in $(seq 600); do
+  [ "$(grep -c "abierta para DEMO" "$work/server.log")" -gt "$sessions" ] && break
+  kill -0 "$menu_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$menu_pid" 2>/dev/null || { cat "$work/menu.log"; fail "the menu ended"; }
+kill -TERM "$menu_pid"
+wait "$menu_pid" || true
+[ "$(grep -c "abierta para DEMO" "$work/server.log")" -gt "$sessions" ] ||
+  { cat "$work/menu.log" "$work/server.log"; fail "the menu's module did not log in"; }
 made="$(find "$home/informes" -name '*.pdf' -o -name '*.xlsx' | wc -l)"
 [ "$made" -eq 8 ] || { ls -l "$home/informes"; cat "$work/batch.log"; fail "the batch made $made files, not 8"; }
 grep -q "abierta para DEMO" "$work/server.log" || { cat "$work/server.log"; fail "no session in the server's log"; }
