@@ -4,11 +4,9 @@
 #include "grpc/DatabaseProbe.h"
 #include "platform/errors/errors.h"
 #include "postgres/PostgresReadiness.h"
-#include "postgres/PostgresSetting.h"
 #include "schema/Schema.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -49,46 +47,26 @@ void checkReadable(Findings& findings, const QString& what, const QString& path)
         findings.bad(QStringLiteral("%1 %2 no se puede leer: %3").arg(what, path, file.errorString()));
 }
 
-// The tables the schema script of PostgreSQL creates.
-QStringList postgresSchemaTables()
+// What the database lacks for the server: empty when nothing. Only reads.
+QString schemaProblem(const QString& setting)
 {
-    QStringList tables;
-    static const QRegularExpression created(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
-    for (auto match = created.globalMatch(server::schema::postgresSchemaScript()); match.hasNext();)
-        tables.append(match.next().captured(1));
-    return tables;
-}
-
-// What the database lacks for the server, one finding per check. Only reads.
-void checkSchema(Findings& findings, const QString& setting)
-{
-    if (server::postgres::isPostgresSetting(setting)) {
-        try {
-            for (const auto& [ready, text] : server::postgres::readinessOf(setting, postgresSchemaTables()))
-                ready ? findings.good(text) : findings.bad(text);
-        } catch (const platform::Exception& error) {
-            findings.bad(QStringLiteral("no se pudo leer el catálogo de la base de datos: %1").arg(error.message()));
-        }
-        return;
-    }
-    // The embedded file has no roles nor row security: whoever runs the server holds the file.
+    if (!setting.startsWith(QStringLiteral("sqlite:")))
+        return {};
     sqlite3* database = nullptr;
-    const QByteArray path = QFile::encodeName(setting.mid(setting.indexOf(u':') + 1));
-    QString problem;
+    const QByteArray path = QFile::encodeName(setting.mid(7));
     if (sqlite3_open_v2(path.constData(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        problem = QString::fromUtf8(sqlite3_errmsg(database));
-    } else {
-        try {
-            problem = server::schema::missingSchemaPart(database);
-        } catch (const platform::Exception& error) {
-            problem = error.message();
-        }
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(database));
+        sqlite3_close(database);
+        return reason;
+    }
+    QString problem;
+    try {
+        problem = server::schema::missingSchemaPart(database);
+    } catch (const platform::Exception& error) {
+        problem = error.message();
     }
     sqlite3_close(database);
-    if (problem.isEmpty())
-        findings.good(QStringLiteral("el esquema está completo"));
-    else
-        findings.bad(QStringLiteral("el esquema no está completo: %1").arg(problem));
+    return problem;
 }
 
 } // namespace
@@ -103,6 +81,20 @@ bool checkServer(const ServerSettings& settings, std::FILE* out)
     } else {
         findings.good(QStringLiteral("sin TLS: sólo para una red de confianza"));
     }
+    // On PostgreSQL each missing table, privilege or policy is a finding of its own; the
+    // server itself would refuse to start on any of them.
+    if (server::postgres::isPostgresSetting(settings.database)) {
+        try {
+            for (const QString& missing :
+                 server::postgres::missingForService(server::postgres::parseSetting(settings.database)))
+                findings.bad(QStringLiteral("la base de datos no está lista: %1").arg(missing));
+        } catch (const platform::Exception& error) {
+            findings.bad(QStringLiteral("no se pudo usar la base de datos: %1").arg(error.message()));
+        }
+        if (findings.failed())
+            return false;
+        findings.good(QStringLiteral("el esquema, los privilegios de los roles y la seguridad de filas están completos"));
+    }
     std::shared_ptr<server::Backend> backend;
     try {
         backend = server::openBackend(settings.database, settings.limits);
@@ -115,7 +107,10 @@ bool checkServer(const ServerSettings& settings, std::FILE* out)
         return false;
     }
     findings.good(QStringLiteral("la base de datos %1 de %2 responde").arg(backend->databaseName(), backend->serverName()));
-    checkSchema(findings, settings.database);
+    if (const QString problem = schemaProblem(settings.database); problem.isEmpty())
+        findings.good(QStringLiteral("el esquema está completo"));
+    else
+        findings.bad(QStringLiteral("el esquema no está completo: %1").arg(problem));
     return !findings.failed();
 }
 

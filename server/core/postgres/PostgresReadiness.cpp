@@ -8,86 +8,120 @@ namespace server::postgres {
 
 namespace {
 
-// The rows of one catalog query, first column only.
-QStringList firstColumn(Connection& connection, const QByteArray& sql, const std::vector<const char*>& parameters = {})
-{
-    const Result result = connection.query(sql, parameters);
-    QStringList values;
-    for (int row = 0; row < PQntuples(result.get()); ++row)
-        values.append(QString::fromUtf8(PQgetvalue(result.get(), row, 0)));
-    return values;
-}
+// The tables every role reads, as grants.sql gives them.
+const char* const kReportTables[] = {
+    "gn_empre", "gn_uempr", "gn_digif", "gn_ddigi", "gn_docum", "gn_conse", "gn_perco", "nm_escar",
+    "ac_tipca", "ac_nivel", "nm_mdeja", "bi_cargo", "gn_ccost", "gn_nivel", "gn_anive", "bi_emple",
+    "ac_plant", "nm_contr", "nm_encar", "gn_notas", "gn_nfile", "gn_conot"};
 
-ReadinessFinding finding(const QStringList& wrong, const QString& good, const QString& bad)
-{
-    if (wrong.isEmpty())
-        return {true, good};
-    return {false, bad.arg(wrong.join(QStringLiteral(", ")))};
-}
+// Tables that keep their rows to the transaction's user.
+const char* const kGuardedTables[] = {
+    "gn_empre", "gn_uempr", "gn_digif", "gn_docum", "gn_conse", "gn_perco", "nm_escar", "ac_tipca",
+    "ac_nivel", "nm_mdeja", "bi_cargo", "gn_ccost", "gn_nivel", "gn_anive", "bi_emple", "ac_plant",
+    "nm_contr", "nm_encar", "gn_conot", "gn_notas", "gn_nfile"};
+
+struct Privilege {
+    Role role;
+    const char* table;
+    const char* privilege;
+};
+
+// What each role's job needs beyond reading the report tables.
+const Privilege kJobs[] = {
+    {Role::Writer, "gn_conse", "UPDATE"},     {Role::Writer, "gn_perco", "UPDATE"},
+    {Role::Server, "sv_usuar", "SELECT"},     {Role::Server, "sv_param", "SELECT"},
+    {Role::Server, "gn_notas", "INSERT"},     {Role::Server, "gn_notas", "UPDATE"},
+    {Role::Server, "gn_notas", "DELETE"},     {Role::Server, "gn_nfile", "INSERT"},
+    {Role::Server, "gn_nfile", "UPDATE"},     {Role::Server, "gn_nfile", "DELETE"},
+    {Role::Server, "gn_conot", "INSERT"},     {Role::Server, "gn_conot", "DELETE"},
+    {Role::Server, "varsel_numeros_nota", "SELECT"},
+};
+
+class Catalog {
+public:
+    explicit Catalog(Connection& connection) : connection_(connection) {}
+
+    bool yes(const char* sql, std::vector<const char*> parameters = {})
+    {
+        const Result result = connection_.query(sql, parameters);
+        return PQntuples(result.get()) > 0 && *PQgetvalue(result.get(), 0, 0) == 't';
+    }
+
+    bool exists(const char* table)
+    {
+        return yes("SELECT to_regclass('public.' || $1) IS NOT NULL", {table});
+    }
+
+    bool may(const QByteArray& role, const char* table, const char* privilege)
+    {
+        return yes("SELECT has_table_privilege($1, 'public.' || $2, $3)", {role.constData(), table, privilege});
+    }
+
+private:
+    Connection& connection_;
+};
 
 } // namespace
 
-std::vector<ReadinessFinding> readinessOf(const QString& setting, const QStringList& schemaTables)
+QStringList missingForService(const ConnectionSetting& setting)
 {
-    const ConnectionSetting connectionSetting = parseSetting(setting);
-    Canceller canceller;
-    Connection connection(connectionSetting, Role::Server, canceller);
-    const QByteArray roles = QByteArray("{") + connectionSetting.readerUser + ',' + connectionSetting.writerUser + ','
-                             + connectionSetting.serverUser + '}';
-    std::vector<ReadinessFinding> findings;
+    Canceller canceller; // never asked: the catalog's questions are short
+    Connection connection(setting, Role::Server, canceller);
+    Catalog catalog(connection);
+    QStringList missing;
+    const auto name = [](const char* table) { return QString::fromLatin1(table).toUpper(); };
+    const Role roles[] = {Role::Reader, Role::Writer, Role::Server};
 
-    QStringList lower;
-    for (const QString& table : schemaTables)
-        lower.append(table.toLower());
-    const QByteArray wanted = ('{' + lower.join(u',') + '}').toUtf8();
-    findings.push_back(finding(
-        firstColumn(connection,
-                    "SELECT upper(t) FROM unnest($1::text[]) t "
-                    "WHERE to_regclass(format('public.%I', t)) IS NULL ORDER BY 1",
-                    {wanted.constData()}),
-        QStringLiteral("el esquema tiene las %1 tablas").arg(schemaTables.size()),
-        QStringLiteral("faltan tablas del esquema: %1")));
-
-    findings.push_back(finding(
-        firstColumn(connection,
-                    "SELECT r FROM unnest($1::text[]) r WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) "
-                    "UNION ALL SELECT rolname || ' (' || CASE WHEN rolsuper THEN 'superusuario' ELSE 'BYPASSRLS' END || ')' "
-                    "FROM pg_roles WHERE rolname = ANY($1::text[]) AND (rolsuper OR rolbypassrls) "
-                    "UNION ALL SELECT DISTINCT pg_get_userbyid(relowner) || ' (es dueño de ' || relname || ')' "
-                    "FROM pg_class WHERE pg_get_userbyid(relowner) = ANY($1::text[]) ORDER BY 1",
-                    {roles.constData()}),
-        QStringLiteral("los roles del servidor existen, no son dueños de nada ni saltan la seguridad de filas"),
-        QStringLiteral("roles del servidor mal definidos: %1")));
-
-    // What each role needs, and what the clients' roles must never have: the credentials.
-    const QByteArray reader = connectionSetting.readerUser;
-    const QByteArray writer = connectionSetting.writerUser;
-    const QByteArray server = connectionSetting.serverUser;
-    findings.push_back(finding(
-        firstColumn(connection,
-                    "SELECT p FROM (VALUES "
-                    "($1 || ' no puede leer BI_EMPLE', NOT has_table_privilege($1, 'public.bi_emple', 'SELECT')), "
-                    "($2 || ' no puede cambiar GN_CONSE', NOT has_table_privilege($2, 'public.gn_conse', 'UPDATE')), "
-                    "($3 || ' no puede leer SV_USUAR', NOT has_table_privilege($3, 'public.sv_usuar', 'SELECT')), "
-                    "($3 || ' no puede leer SV_PARAM', NOT has_table_privilege($3, 'public.sv_param', 'SELECT')), "
-                    "($3 || ' no puede escribir GN_NOTAS', NOT has_table_privilege($3, 'public.gn_notas', 'INSERT')), "
-                    "($1 || ' puede leer SV_USUAR', has_table_privilege($1, 'public.sv_usuar', 'SELECT')), "
-                    "($2 || ' puede leer SV_USUAR', has_table_privilege($2, 'public.sv_usuar', 'SELECT')), "
-                    "($1 || ' puede cambiar BI_EMPLE', has_table_privilege($1, 'public.bi_emple', 'UPDATE'))"
-                    ") AS c(p, wrong) WHERE wrong",
-                    {reader.constData(), writer.constData(), server.constData()}),
-        QStringLiteral("cada rol tiene los privilegios de su tarea y no más"),
-        QStringLiteral("privilegios que no corresponden: %1")));
-
-    findings.push_back(finding(
-        firstColumn(connection,
-                    "SELECT upper(c.relname) FROM pg_class c WHERE c.relnamespace = 'public'::regnamespace "
-                    "AND c.relkind = 'r' AND NOT c.relrowsecurity AND (c.relname = 'gn_uempr' OR EXISTS "
-                    "(SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attname IN ('cod_empr', 'emp_vari') "
-                    "AND NOT a.attisdropped)) ORDER BY 1"),
-        QStringLiteral("la seguridad de filas está activa en las tablas de cada empresa"),
-        QStringLiteral("tablas sin seguridad de filas: %1")));
-    return findings;
+    for (const char* table : {"gn_empre", "gn_uempr", "gn_usuar", "sv_usuar", "sv_param"}) {
+        if (!catalog.exists(table))
+            missing.append(QStringLiteral("falta la tabla %1 (schema.sql)").arg(name(table)));
+    }
+    for (const char* table : kReportTables) {
+        if (!catalog.exists(table)) {
+            missing.append(QStringLiteral("falta la tabla %1 (schema.sql)").arg(name(table)));
+            continue;
+        }
+        for (const Role role : roles) {
+            if (!catalog.may(setting.user(role), table, "SELECT"))
+                missing.append(QStringLiteral("el rol %1 no puede leer la tabla %2 (grants.sql)")
+                                   .arg(QString::fromUtf8(setting.user(role)), name(table)));
+        }
+    }
+    for (const Privilege& job : kJobs) {
+        if (catalog.exists(job.table) && !catalog.may(setting.user(job.role), job.table, job.privilege))
+            missing.append(QStringLiteral("el rol %1 no tiene %2 sobre %3 (grants.sql)")
+                               .arg(QString::fromUtf8(setting.user(job.role)), QString::fromLatin1(job.privilege),
+                                    name(job.table)));
+    }
+    // What would let a client's statement past the boundaries.
+    for (const Role role : {Role::Reader, Role::Writer}) {
+        for (const char* table : {"sv_usuar", "sv_param"}) {
+            if (catalog.exists(table) && catalog.may(setting.user(role), table, "SELECT"))
+                missing.append(QStringLiteral("el rol %1 no debe poder leer la tabla %2 (grants.sql)")
+                                   .arg(QString::fromUtf8(setting.user(role)), name(table)));
+        }
+    }
+    for (const Role role : roles) {
+        if (catalog.yes("SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = $1", {setting.user(role).constData()}))
+            missing.append(QStringLiteral("el rol %1 pasa por encima de la seguridad de filas (SUPERUSER o BYPASSRLS)")
+                               .arg(QString::fromUtf8(setting.user(role))));
+        if (catalog.yes("SELECT count(*) > 0 FROM pg_class c JOIN pg_roles r ON r.oid = c.relowner WHERE r.rolname = $1",
+                        {setting.user(role).constData()}))
+            missing.append(QStringLiteral("el rol %1 es dueño de tablas, y su dueño no está sujeto a la seguridad de filas")
+                               .arg(QString::fromUtf8(setting.user(role))));
+    }
+    for (const char* table : kGuardedTables) {
+        if (!catalog.exists(table))
+            continue;
+        if (!catalog.yes("SELECT relrowsecurity AND EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = c.oid)"
+                         " FROM pg_class c WHERE c.oid = ('public.' || $1)::regclass",
+                         {table}))
+            missing.append(QStringLiteral("la tabla %1 no tiene la seguridad de filas activa con sus políticas (grants.sql)")
+                               .arg(name(table)));
+    }
+    if (!catalog.yes("SELECT to_regclass('varsel_usuario.gn_usuar') IS NOT NULL"))
+        missing.append(QStringLiteral("falta la vista VARSEL_USUARIO.GN_USUAR que guarda las claves de correo (grants.sql)"));
+    return missing;
 }
 
 } // namespace server::postgres

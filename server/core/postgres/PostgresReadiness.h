@@ -1,23 +1,19 @@
 #pragma once
-// Whether a PostgreSQL database is ready for the application server, as an administrator
-// checks it before a start: the schema's tables, the three roles holding no more than
-// their job (no superuser, no BYPASSRLS, owning nothing) and the privileges it needs, and
-// row security on every table the users' companies divide. Only reads the catalog, as the
-// server's own role.
+// Whether a suite database on PostgreSQL is ready to be served: the schema's tables, the
+// privileges of the server's three roles (grants.sql), and the row security that keeps
+// every user to his companies and his notes. A server that started without them would
+// fail at the first login or, worse, serve what it must not; it refuses to start instead,
+// and an administrator's check (varsel-appserver --check) asks the same.
 
-#include <QString>
+#include "postgres/PostgresSetting.h"
+
 #include <QStringList>
-
-#include <vector>
 
 namespace server::postgres {
 
-struct ReadinessFinding {
-    bool ready;
-    QString text; // in Spanish, for the administrator
-};
-
-// One finding per check; raises platform::EDatabaseError when the database cannot be reached.
-std::vector<ReadinessFinding> readinessOf(const QString& setting, const QStringList& schemaTables);
+// What is missing, each in a sentence of its own in Spanish that names the table, role or
+// policy; empty when the database is ready. Reads the catalogs through the server's role.
+// Raises platform::EDatabaseError when the database cannot be reached at all.
+QStringList missingForService(const ConnectionSetting& setting);
 
 } // namespace server::postgres

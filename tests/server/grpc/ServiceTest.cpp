@@ -331,13 +331,13 @@ TEST_F(Service, CheckFindsWhatThePostgresDatabaseLacksForTheServer)
     } rows[] = {
         {"a company table without row security", QStringLiteral("ALTER TABLE bi_emple DISABLE ROW LEVEL SECURITY"),
          QStringLiteral("ALTER TABLE bi_emple ENABLE ROW LEVEL SECURITY"),
-         QStringLiteral("error: tablas sin seguridad de filas: BI_EMPLE")},
+         QStringLiteral("error: la base de datos no está lista: la tabla BI_EMPLE no tiene la seguridad de filas activa")},
         {"the readers' role reading the credentials", QStringLiteral("GRANT SELECT ON sv_usuar TO varsel_lectura"),
          QStringLiteral("REVOKE SELECT ON sv_usuar FROM varsel_lectura"),
-         QStringLiteral("error: privilegios que no corresponden: varsel_lectura puede leer SV_USUAR")},
+         QStringLiteral("error: la base de datos no está lista: el rol varsel_lectura no debe poder leer la tabla SV_USUAR")},
         {"the server's role not reading them", QStringLiteral("REVOKE SELECT ON sv_param FROM varsel_servidor"),
          QStringLiteral("GRANT SELECT ON sv_param TO varsel_servidor"),
-         QStringLiteral("error: privilegios que no corresponden: varsel_servidor no puede leer SV_PARAM")},
+         QStringLiteral("error: la base de datos no está lista: el rol varsel_servidor no tiene SELECT sobre SV_PARAM")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
