@@ -5,6 +5,7 @@
 #include "grpc/AppServerService.h"
 #include "grpc/DatabaseProbe.h"
 #include "grpc/ServerLog.h"
+#include "grpc/ServiceManager.h"
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
 
@@ -103,6 +104,9 @@ struct NetworkServer::Private {
         if (databaseAnswers != answers) {
             logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
                             : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
+            // What `systemctl status` shows beside the unit.
+            service_manager::notifyStatus(answers ? QStringLiteral("escuchando en %1").arg(address)
+                                                  : QStringLiteral("fuera de servicio: la base de datos no responde"));
             databaseAnswers = answers;
         }
         // Past the start of a stop the health service says NOT_SERVING, whatever the database does.

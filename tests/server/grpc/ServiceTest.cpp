@@ -214,8 +214,16 @@ TEST_F(Service, HealthIsServingOnlyWhileTheDatabaseServesTheServer)
     if (server_->engineCode() != QStringLiteral("PG"))
         KPSLISTA_SKIP_BECAUSE("the embedded file cannot be taken from a running server; the PostgreSQL run covers it");
     const QString setting = server_->backendSetting();
-    AppServerProcess network(setting, {QStringLiteral("--health-interval"), QStringLiteral("1")});
+    NotifySocket manager;
+    std::optional<AppServerProcess> started;
+    {
+        const ScopedEnvironment socket("NOTIFY_SOCKET", manager.path());
+        started.emplace(setting, QStringList{QStringLiteral("--health-interval"), QStringLiteral("1")});
+    }
+    AppServerProcess& network = *started;
     EXPECT_EQ(healthOf(network.address()), kServing);
+    const std::string listening = "STATUS=escuchando en " + network.address().toStdString();
+    EXPECT_EQ(manager.next(), "READY=1\n" + listening);
 
     // The credentials table, which every login reads, is taken from the server's role and given back.
     const auto stub = health::Health::NewStub(channelTo(network.address()));
@@ -224,8 +232,11 @@ TEST_F(Service, HealthIsServingOnlyWhileTheDatabaseServesTheServer)
     asOwner(setting, QStringLiteral("GRANT SELECT ON sv_usuar TO varsel_servidor"));
     EXPECT_TRUE(notServing) << network.log().toStdString();
     EXPECT_TRUE(network.log().contains(QStringLiteral("la base de datos no responde"))) << network.log().toStdString();
+    // What `systemctl status` shows meanwhile.
+    EXPECT_EQ(manager.next(), std::optional<std::string>("STATUS=fuera de servicio: la base de datos no responde"));
     EXPECT_TRUE(watchUntil(*stub, kServing)) << network.log().toStdString();
     EXPECT_TRUE(network.log().contains(QStringLiteral("la base de datos responde de nuevo"))) << network.log().toStdString();
+    EXPECT_EQ(manager.next(), std::optional<std::string>(listening));
 }
 
 TEST_F(Service, SigtermSaysNotServingTakesNoSessionAndLetsTheCallUnderWayFinish)
