@@ -140,8 +140,9 @@ BatchExit BatchRun::mailFiles()
             mail.files << QDir(options_.outputFolder).filePath(report.fileBaseName + QLatin1String(extension));
     }
     if (const QString failure = mailReports(mail); !failure.isEmpty()) {
+        // The reason is the server's or libcurl's as often as ours: it may end without a stop.
         fail(QStringLiteral("No se envió el correo a %1: %2 Los archivos quedan en %3.")
-                 .arg(options_.mailTo, failure, options_.outputFolder));
+                 .arg(options_.mailTo, failure.endsWith(u'.') ? failure : failure + u'.', options_.outputFolder));
         return kMailNotSent;
     }
     return kFilesMade;
