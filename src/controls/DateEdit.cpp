@@ -8,6 +8,7 @@
 #include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 
 namespace {
@@ -52,6 +53,7 @@ void TKsFecha::Click()
     {
         TVarselDate dialog(window());
         dialog.GetDate(date, maxDateLength);
+        chosenDate_ = date == UnknownDate ? QDate() : dialog.MnthClndrVarsel->selectedDate();
     }
     FFecha = date;
     if (DataSource() && FFecha != UnknownDate)

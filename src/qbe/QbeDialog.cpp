@@ -7,6 +7,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/format/Conversions.h"
+#include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
 #include "qbe/SavedQueries.h"
 #include "qbe/StringGrid.h"
@@ -756,10 +757,12 @@ void TKQBE::StringGrid1DblClick(qbe::StringGrid& grid, int col, int row)
 void TKQBE::KsFchQBEClick()
 {
     const int row = StringGrid1->Row();
-    if (KsFchQBE->Fecha() == UnknownDate || row < 1)
+    const QDate picked = KsFchQBE->chosenDate();
+    if (!picked.isValid() || row < 1)
         return;
-    const double date = platform::strToDate(KsFchQBE->Fecha());
-    const QString written = platform::formatDateTime(pickedDateFormat(), date);
+    // From the calendar itself: the text it wrote is in the session's format, which need
+    // not read back (month names, no separator).
+    const QString written = platform::formatDateTime(pickedDateFormat(), platform::fromQDate(picked));
     QString criterion = StringGrid1->Cells(1, row).trimmed();
     if (criterion == FStFormatoSesion.trimmed())
         criterion.clear();
