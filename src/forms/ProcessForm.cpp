@@ -614,6 +614,7 @@ void TFrmFormaProcesos::FormCreate()
     cmbEmpresaChange();
     aplicarCriterioInicial();
 
+    application.registerCursor(kHelpCursor, resources::suiteCursor(QStringLiteral("AYUDA")));
     resetScreenCursor();
     pnlPrograma->setText(gStPrograma);
     NotasVarsel->SetGlyph(NotasVarsel->ExistenNotas() ? QStringLiteral("NOTASB") : QStringLiteral("NOTAS"));

@@ -49,6 +49,10 @@ public:
     explicit TFrmFormaProcesos(QWidget* parent = nullptr);
     ~TFrmFormaProcesos() override;
 
+    // The screen cursor number start-up registers the help cursor ("AYUDA") under, for
+    // the descendants that show it.
+    static constexpr int kHelpCursor = 5;
+
     // The host's resize calls: the frame's height and width less the border the embedded
     // window leaves around itself. A limit that comes out at zero or below means none.
     void CambiarTamano(int height, int width);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -70,6 +71,7 @@ struct Application::Private {
     std::function<void()> onHint;
     std::function<void(const std::exception_ptr&)> onException;
     int modalLevel = 0;
+    QHash<int, QCursor> cursors;
     bool quitRequested = false;
     bool followingHints = false;
     // Uninstalled with the module's application object, before the module's code goes.
@@ -82,6 +84,16 @@ Application::Application() : d_(std::make_unique<Private>())
 }
 
 Application::~Application() = default;
+
+void Application::registerCursor(int number, const QCursor& cursor)
+{
+    d_->cursors.insert(number, cursor);
+}
+
+QCursor Application::registeredCursor(int number) const
+{
+    return d_->cursors.value(number, QCursor(Qt::ArrowCursor));
+}
 
 Application& Application::instance()
 {

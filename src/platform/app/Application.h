@@ -5,6 +5,7 @@
 // loaded module. From its creation Qt's own dialog texts are Spanish, whatever the
 // host's language.
 
+#include <QCursor>
 #include <QObject>
 #include <QString>
 
@@ -38,6 +39,11 @@ public:
     // hint that of its nearest parent with one (empty without one). A control without a
     // tool tip leaves the hint as it is.
     void followHintsIn(QWidget* area);
+
+    // The toolkit's numbered screen cursors: a form registers its own under a number, and
+    // any form of the module takes it by that number. Without one, the arrow.
+    void registerCursor(int number, const QCursor& cursor);
+    QCursor registeredCursor(int number) const;
 
     // Real dialogs are parented to it; null once the form is gone.
     QWidget* mainForm() const;
