@@ -450,9 +450,11 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
     };
     for (const auto& [text, refusal] : cases) {
         SCOPED_TRACE(text.left(80).toStdString());
+        const QString& statement = text;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(text)); }), refusal);
+        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(statement)); }),
+                  refusal);
         EXPECT_LE(clock.elapsed(), kStatementMs + 1000);
     }
 

@@ -359,9 +359,11 @@ TEST_F(PostgresBackendTest, AReadingStatementRefusesEveryChangeBeforeItReachesTh
     };
     PostgresBackend backend = open();
     const std::string before = contents();
-    for (const auto& [sql, fragment] : cases) {
+    for (const auto& row : cases) {
+        const QString& sql = row.first;
+        SCOPED_TRACE(sql.toStdString());
         const QString message = failureOf([&] { backend.clientQuery(sql, {}, kDayFirst, -1); });
-        EXPECT_THAT(message.toStdString(), HasSubstr(fragment)) << sql.toStdString();
+        EXPECT_THAT(message.toStdString(), HasSubstr(row.second));
     }
     EXPECT_EQ(contents(), before);
 }
@@ -380,9 +382,11 @@ TEST_F(PostgresBackendTest, AChangingStatementWritesOnlyTheTablesOfTheCall)
         {u"update gn_conse set num_cons = 'no es un número'"_qs, "Error de la base de datos"},
     };
     const std::string before = contents();
-    for (const auto& [sql, fragment] : refused) {
+    for (const auto& row : refused) {
+        const QString& sql = row.first;
+        SCOPED_TRACE(sql.toStdString());
         const QString message = failureOf([&] { backend.clientExecute(sql, {}, kDayFirst, kCounters); });
-        EXPECT_THAT(message.toStdString(), HasSubstr(fragment)) << sql.toStdString();
+        EXPECT_THAT(message.toStdString(), HasSubstr(row.second));
     }
     EXPECT_EQ(contents(), before);
 }
@@ -514,8 +518,9 @@ TEST_F(PostgresBackendTest, AStatementOfACancelledCallStopsAtOnceOnBothEngines)
     PostgresBackend postgres = open(); // the usual limits: it is the cancel that stops it
     server::SqliteBackend sqlite(demo_->databasePath());
     for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
-        for (const auto& [name, sql] : cases) {
-            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + name);
+        for (const auto& row : cases) {
+            const QString& sql = row.second;
+            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + row.first);
             // The backend asks only while the statement runs: cancelled from the first question.
             bool asked = false;
             const server::CallScope call([&] { return asked = true; });
@@ -573,7 +578,9 @@ TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)
                                          std::pair{u"postgresql:host=x"_qs, "dbname"},
                                          std::pair{u"postgresql:host x"_qs, "falta \"=\""},
                                          std::pair{u"postgresql:dbname=v no_existe=1"_qs, "no_existe"}}) {
-        EXPECT_THAT(failureOf([&] { parseSetting(text); }).toStdString(), HasSubstr(fragment)) << text.toStdString();
+        SCOPED_TRACE(text.toStdString());
+        const QString& written = text;
+        EXPECT_THAT(failureOf([&] { parseSetting(written); }).toStdString(), HasSubstr(fragment));
     }
 }
 
