@@ -4,6 +4,7 @@
 #include "controls/Glyphs.h"
 #include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
@@ -28,7 +29,7 @@ TKsFecha::TKsFecha(QWidget* AOwner)
     // Unlike the toolkit's speed button it takes the focus, so that the keyboard reaches
     // the calendar too.
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QToolButton::clicked, this, [this] { platform::Application::instance().guarded([this] { Click(); }); });
+    platform::connectGuarded(this, &QToolButton::clicked, this, [this] { Click(); });
 }
 
 TKsFecha::~TKsFecha() = default;

@@ -10,6 +10,7 @@
 #include "forms/LibrariesDialog.h"
 #include "forms/DigiflagsDialog.h"
 #include "forms/AboutBox.h"
+#include "platform/app/GuardedConnect.h"
 #include "session/Session.h"
 #include "notes/NotesButton.h"
 #include "platform/app/Application.h"
@@ -404,21 +405,15 @@ void TFrmFormaProcesos::buildFrame()
     CdsGnEmpre->afterClose = [this](platform::ClientDataSet&) { dbtEmpresa->clear(); };
 
     auto& application = Application::instance();
-    connect(BitBtnCancela, &QPushButton::clicked, this, [this] { close(); });
-    connect(MnuIGnDigif, &QAction::triggered, this, [this, &application] {
-        application.guarded([this] { MnuIGnDigifClick(); });
-    });
-    connect(BitBtnAyuda, &QPushButton::clicked, this, [this, &application] {
-        application.guarded([this] { BitBtnAyudaClick(); });
-    });
-    connect(Texto1, &QAction::triggered, this, [this, &application] { application.guarded([this] { Texto1Click(); }); });
-    connect(XML1, &QAction::triggered, this, [this, &application] { application.guarded([this] { XML1Click(); }); });
+    platform::connectGuarded(BitBtnCancela, &QPushButton::clicked, this, [this] { close(); });
+    platform::connectGuarded(MnuIGnDigif, &QAction::triggered, this, [this] { MnuIGnDigifClick(); });
+    platform::connectGuarded(BitBtnAyuda, &QPushButton::clicked, this, [this] { BitBtnAyudaClick(); });
+    platform::connectGuarded(Texto1, &QAction::triggered, this, [this] { Texto1Click(); });
+    platform::connectGuarded(XML1, &QAction::triggered, this, [this] { XML1Click(); });
     NotasVarsel->OnClick = [this] { NotasVarselClick(); };
-    connect(cmbEmpresa, &QComboBox::activated, this, [this, &application] {
-        application.guarded([this] { cmbEmpresaChange(); });
-    });
-    connect(&application, &Application::modalBegin, this, [this] { ApplicationEventsModalBegin(); });
-    connect(&application, &Application::modalEnd, this, [this] { ApplicationEventsModalEnd(); });
+    platform::connectGuarded(cmbEmpresa, &QComboBox::activated, this, [this] { cmbEmpresaChange(); });
+    platform::connectGuarded(&application, &Application::modalBegin, this, [this] { ApplicationEventsModalBegin(); });
+    platform::connectGuarded(&application, &Application::modalEnd, this, [this] { ApplicationEventsModalEnd(); });
     for (QWidget* control : {static_cast<QWidget*>(BitBtnAcepta), static_cast<QWidget*>(KSDBQbe1),
                              static_cast<QWidget*>(ImgVarseL)})
         watchMouse(control);
@@ -428,17 +423,16 @@ void TFrmFormaProcesos::buildFrame()
 // the selection of the process; Enter in the last field before Accept is Accept.
 void TFrmFormaProcesos::addShortcuts()
 {
-    auto& application = Application::instance();
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("AtajoAyuda"));
     help->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(help, &QShortcut::activated, this, [this, &application] {
-        application.guarded([this] { showHelpFor(QApplication::focusWidget() ? QApplication::focusWidget() : this); });
+    platform::connectGuarded(help, &QShortcut::activated, this, [this] {
+        showHelpFor(QApplication::focusWidget() ? QApplication::focusWidget() : this);
     });
     auto* selection = new QShortcut(QKeySequence(Qt::Key_F5), this);
     selection->setObjectName(QStringLiteral("AtajoSeleccion"));
     selection->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(selection, &QShortcut::activated, this, [this] { runVisibleSelection(); });
+    platform::connectGuarded(selection, &QShortcut::activated, this, [this] { runVisibleSelection(); });
 }
 
 // The selection button the process shows (a descendant may show another than KSDBQbe1),
@@ -479,10 +473,8 @@ void TFrmFormaProcesos::GnProceFormCreate()
     componentes_ = std::make_unique<TKListComponents>();
     auto entry = std::make_unique<QAction>(QStringLiteral("Librerías Vinculadas"));
     entry->setObjectName(QStringLiteral("MnuParametrosDependInfo"));
-    connect(entry.get(), &QAction::triggered, this, [this] {
-        Application::instance().guarded([this] {
-            ShowDependInfo([](QWidget* owner) { return std::make_unique<TDlgDependInfo>(owner); });
-        });
+    platform::connectGuarded(entry.get(), &QAction::triggered, this, [this] {
+        ShowDependInfo([](QWidget* owner) { return std::make_unique<TDlgDependInfo>(owner); });
     });
     MnuParametros->addAction(entry.get());
     componentes_->Add(std::move(entry));

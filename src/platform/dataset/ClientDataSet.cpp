@@ -1,5 +1,6 @@
 #include "platform/dataset/ClientDataSet.h"
 
+#include "platform/app/GuardedConnect.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/RowStore.h"
 #include "platform/dataset/XmlDataPacket.h"
@@ -668,7 +669,7 @@ void ClientDataSet::Private::openWith(const std::function<DataPacket()>& packetS
 
 ClientDataSet::ClientDataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>(this))
 {
-    connect(this, &QObject::objectNameChanged, this, [this](const QString& name) { d->params.setOwnerName(name); });
+    platform::connectGuarded(this, &QObject::objectNameChanged, this, [this](const QString& name) { d->params.setOwnerName(name); });
 }
 
 ClientDataSet::~ClientDataSet()
