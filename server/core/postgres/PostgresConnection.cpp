@@ -22,6 +22,12 @@ namespace {
     throw platform::EDatabaseError(message);
 }
 
+// What the engine itself reported goes on with its SQLSTATE.
+[[noreturn]] void refuseByEngine(const QString& code, const QString& message)
+{
+    throw platform::EDatabaseError(message, code);
+}
+
 // Notices (such as "there is no transaction in progress") are not for the clients.
 void ignoreNotice(void*, const char*) {}
 
@@ -140,19 +146,20 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const QString code = QString::fromLatin1(state != nullptr ? state : "");
     const QString reason = primaryMessage(result, connection_);
     if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08"))
-        refuse(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
+        refuseByEngine(code, QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
     // A write that waited for another one's lock as long as it may take.
     if (code == u"55P03")
         refuseBusyWrite(maxMilliseconds);
     if (code == u"57014" && CallScope::cancelled())
         refuseCancelled();
     if (code == u"57014")
-        refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
+        refuseByEngine(
+            code, QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
     if (code == u"25006")
-        refuse(QStringLiteral("Sentencia rechazada: una consulta de lectura no puede modificar datos."));
+        refuseByEngine(code, QStringLiteral("Sentencia rechazada: una consulta de lectura no puede modificar datos."));
     if (code == u"42501")
-        refuse(QStringLiteral("Sentencia rechazada: el rol de la base de datos no tiene permiso (%1).").arg(reason));
-    refuse(QStringLiteral("Error de la base de datos: %1").arg(reason));
+        refuseByEngine(code, QStringLiteral("Sentencia rechazada: el rol de la base de datos no tiene permiso (%1).").arg(reason));
+    refuseByEngine(code, QStringLiteral("Error de la base de datos: %1").arg(reason));
 }
 
 Transaction::Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder)

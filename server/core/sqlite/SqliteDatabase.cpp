@@ -29,6 +29,11 @@ using platform::VariantKind;
 namespace {
 
 [[noreturn]] void refuse(const QString& message) { throw EDatabaseError(message); }
+// A failure the engine reported, with its extended result code.
+[[noreturn]] void refuseByEngine(const QString& message, int code)
+{
+    throw EDatabaseError(message, QString::number(code));
+}
 
 QString upperName(const char* name) { return QString::fromUtf8(name).toUpper(); }
 
@@ -201,7 +206,8 @@ struct SqliteDatabase::Connection {
         if (rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(message != nullptr ? message : sqlite3_errstr(rc));
             sqlite3_free(message);
-            refuse(QStringLiteral("Error de la base de datos en %1: %2").arg(QString::fromLatin1(sql), text));
+            refuseByEngine(QStringLiteral("Error de la base de datos en %1: %2").arg(QString::fromLatin1(sql), text),
+                           sqlite3_extended_errcode(db));
         }
     }
 
@@ -280,7 +286,8 @@ struct SqliteDatabase::Connection {
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
         if (!denial.isEmpty())
             refuse(denial);
-        refuse(QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        refuseByEngine(QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))),
+                       sqlite3_extended_errcode(db));
     }
 };
 

@@ -9,6 +9,11 @@ Exception::Exception(QString message)
 {
 }
 
+EDatabaseError::EDatabaseError(QString message, QString nativeCode)
+    : Exception(std::move(message)), nativeCode_(std::move(nativeCode))
+{
+}
+
 void raiseOwnCopy(const Exception& error)
 {
     const QString name = error.className();
@@ -19,7 +24,7 @@ void raiseOwnCopy(const Exception& error)
     if (name == QLatin1String("EConvertError"))
         throw EConvertError(message);
     if (name == QLatin1String("EDatabaseError"))
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, error.nativeCode());
     if (name == QLatin1String("EInOutError"))
         throw EInOutError(message);
     if (name == QLatin1String("EListError"))

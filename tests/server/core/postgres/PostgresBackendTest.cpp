@@ -534,6 +534,26 @@ TEST_F(PostgresBackendTest, AStatementOfACancelledCallStopsAtOnceOnBothEngines)
     }
 }
 
+TEST_F(PostgresBackendTest, AnEnginesRefusalCarriesItsOwnCodeOnBothEngines)
+{
+    const QString duplicate =
+        u"insert into gn_conse select * from gn_conse where cod_empr = 1 and cod_cons = 1"_qs;
+    PostgresBackend postgres = open();
+    server::SqliteBackend sqlite(demo_->databasePath());
+    // PostgreSQL's SQLSTATE unique_violation; SQLite's extended SQLITE_CONSTRAINT_PRIMARYKEY.
+    const std::pair<server::Backend*, QString> cases[] = {{&postgres, u"23505"_qs}, {&sqlite, u"1555"_qs}};
+    for (const auto& row : cases) {
+        server::Backend* const backend = row.first;
+        SCOPED_TRACE(backend->engineCode().toStdString());
+        try {
+            backend->clientExecute(duplicate, {}, kDayFirst, kCounters);
+            ADD_FAILURE() << "the duplicate was written";
+        } catch (const platform::EDatabaseError& error) {
+            EXPECT_EQ(error.nativeCode(), row.second) << error.message().toStdString();
+        }
+    }
+}
+
 TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBothEngines)
 {
     const QueryLimits limits = hostileLimits();
