@@ -843,7 +843,7 @@ TColor TFrmFormaProcesos::engineColour(const QString& engine, bool trace)
 void TFrmFormaProcesos::MostrarAyuda()
 {
     const QString hint = Application::instance().hint();
-    PD->setText(hint.isEmpty() ? textoEstadoInicial() : hint);
+    PD->setText(hint.isEmpty() ? restingStatusText() : hint);
 }
 
 void TFrmFormaProcesos::ObjectMouseEnter(QWidget* control)
@@ -855,7 +855,13 @@ void TFrmFormaProcesos::ObjectMouseEnter(QWidget* control)
 void TFrmFormaProcesos::ObjectMouseLeave()
 {
     Application::instance().processMessages();
-    PD->setText(textoEstadoInicial());
+    PD->setText(restingStatusText());
+}
+
+QString TFrmFormaProcesos::restingStatusText()
+{
+    const QString note = Application::instance().statusNote();
+    return note.isEmpty() ? textoEstadoInicial() : note;
 }
 
 void TFrmFormaProcesos::BitBtnAyudaClick()
