@@ -5,7 +5,9 @@
 #include "controls/DateEdit.h"
 #include "controls/Navigator.h"
 #include "controls/StripedGrid.h"
+#include "forms/DataExport.h"
 #include "forms/HelpViewer.h"
+#include "forms/SequenceNumbers.h"
 #include "forms/SingleInstance.h"
 #include "forms/LibrariesDialog.h"
 #include "forms/DigiflagsDialog.h"
@@ -1138,4 +1140,49 @@ void TFrmFormaProcesos::fillParent()
 {
     if (QWidget* parent = parentWidget())
         setGeometry(QRect(QPoint(0, 0), parent->size().boundedTo(maximumSize())));
+}
+
+// ---------------------------------------------------------------------------------
+// Sequence numbers and the export, which live in classes of their own.
+
+qint32 TFrmFormaProcesos::Leer_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+{
+    return SequenceNumbers(*CdsTemporal, *DCOMCnction).read(Empresa, Documento, Fecha);
+}
+
+qint32 TFrmFormaProcesos::Actualizar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+{
+    return SequenceNumbers(*CdsTemporal, *DCOMCnction).advance(Empresa, Documento, Fecha);
+}
+
+qint32 TFrmFormaProcesos::Tomar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+{
+    return SequenceNumbers(*CdsTemporal, *DCOMCnction).take(Empresa, Documento, Fecha);
+}
+
+bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
+{
+    return DataExport::exportable(field);
+}
+
+platform::ClientDataSet* TFrmFormaProcesos::DatosExportados() const
+{
+    return DtsFrm->dataSet();
+}
+
+void TFrmFormaProcesos::ExportarArchivo(int Tipo, const QString& Archivo)
+{
+    DataExport(DatosExportados()).write(Tipo == 2 ? DataExport::Kind::Xml : DataExport::Kind::Text, Archivo);
+}
+
+void TFrmFormaProcesos::Texto1Click()
+{
+    if (const std::optional<QString> file = DataExport::askFile(DataExport::Kind::Text))
+        ExportarArchivo(static_cast<int>(DataExport::Kind::Text), *file);
+}
+
+void TFrmFormaProcesos::XML1Click()
+{
+    if (const std::optional<QString> file = DataExport::askFile(DataExport::Kind::Xml))
+        ExportarArchivo(static_cast<int>(DataExport::Kind::Xml), *file);
 }

@@ -3,6 +3,7 @@
 
 #include "support/ScriptedDialogs.h"
 
+#include "forms/DataExport.h"
 #include "forms/ProcessForm.h"
 #include "session/Session.h"
 #include "platform/app/Dialogs.h"
@@ -156,6 +157,22 @@ TEST_F(Export, AValueTheCodePageCannotHoldIsNamedAndTheFileMayBeKeptInUtf8)
         EXPECT_EQ(contents(file), row.expected);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
+}
+
+TEST_F(Export, AnyDatasetIsWrittenWithoutAFormAndNoneIsRefused)
+{
+    platform::ClientDataSet rows;
+    rows.addField(QStringLiteral("NOM_EMPL"), FieldType::String, 20);
+    rows.createDataSet();
+    rows.append();
+    rows.fieldByName(QStringLiteral("NOM_EMPL")).setAsString(QStringLiteral("Peña"));
+    rows.post();
+    const QString file = path(QStringLiteral("filas.txt"));
+    DataExport(&rows).write(DataExport::Kind::Text, file);
+    EXPECT_EQ(contents(file), "Pe\xF1" "a\r\n");
+    EXPECT_THROW(DataExport(nullptr).write(DataExport::Kind::Xml, file), platform::EDatabaseError);
+    rows.close();
+    EXPECT_THROW(DataExport(&rows).write(DataExport::Kind::Text, file), platform::EDatabaseError);
 }
 
 TEST_F(Export, TheDialogOffersTheKindsFileAndCancellingWritesNothing)

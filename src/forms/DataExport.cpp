@@ -1,8 +1,8 @@
-// Part of the suite's unit UGnProce (TFrmFormaProcesos).
-// The process form's export of its rows to a text or an XML file.
+// Writing rows to a text or an XML file.
 
-#include "forms/ProcessForm.h"
+#include "forms/DataExport.h"
 
+#include "platform/dataset/ClientDataSet.h"
 #include "session/Session.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"
@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kTexto = 1;
-constexpr int kXml = 2;
 
 // The hourglass for the length of an export, whatever way it ends.
 class BusyCursor {
@@ -81,7 +78,7 @@ ExportedText textOf(platform::ClientDataSet& dataSet)
     const KeptPosition kept(dataSet);
     std::vector<platform::Field*> fields;
     for (platform::Field* field : dataSet.fields()) {
-        if (TFrmFormaProcesos::CampoExportable(*field))
+        if (DataExport::exportable(*field))
             fields.push_back(field);
     }
     int row = 0;
@@ -131,7 +128,7 @@ void writeWhole(const QString& fileName, const QByteArray& contents)
 
 } // namespace
 
-bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
+bool DataExport::exportable(const platform::Field& field)
 {
     if (field.isCalculated())
         return false;
@@ -141,52 +138,30 @@ bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
     return name != QStringLiteral("ACT_USUA") && name != QStringLiteral("ACT_HORA") && name != QStringLiteral("ACT_ESTA");
 }
 
-platform::ClientDataSet* TFrmFormaProcesos::DatosExportados() const
+void DataExport::write(Kind kind, const QString& file) const
 {
-    return DtsFrm->dataSet();
-}
-
-void TFrmFormaProcesos::ExportarArchivo(int Tipo, const QString& Archivo)
-{
-    platform::ClientDataSet* dataSet = DatosExportados();
-    if (dataSet == nullptr || !dataSet->active())
+    if (rows_ == nullptr || !rows_->active())
         throw platform::EDatabaseError(QStringLiteral("No hay datos abiertos para exportar."));
-    if (Tipo == kXml) {
+    if (kind == Kind::Xml) {
         const BusyCursor busy;
-        writeWhole(Archivo, dataSet->saveToXml(true));
+        writeWhole(file, rows_->saveToXml(true));
         return;
     }
     const ExportedText exported = [&] {
         const BusyCursor busy;
-        return textOf(*dataSet);
+        return textOf(*rows_);
     }();
     if (const std::optional<QByteArray> contents = encoded(exported)) {
         const BusyCursor busy;
-        writeWhole(Archivo, *contents);
+        writeWhole(file, *contents);
     }
 }
 
-namespace {
-
-std::optional<QString> askExportFile(const QString& filter, const QString& extension)
+std::optional<QString> DataExport::askFile(Kind kind)
 {
     platform::FileDialogRequest request;
     request.title = QStringLiteral("VarseL - Exportar ");
-    request.filter = filter;
-    request.defaultExtension = extension;
+    request.filter = kind == Kind::Xml ? QStringLiteral("Archivos XML|*.xml") : QStringLiteral("Texto|*.txt");
+    request.defaultExtension = kind == Kind::Xml ? QStringLiteral("xml") : QStringLiteral("txt");
     return platform::Dialogs::saveFileName(request);
-}
-
-} // namespace
-
-void TFrmFormaProcesos::Texto1Click()
-{
-    if (const std::optional<QString> file = askExportFile(QStringLiteral("Texto|*.txt"), QStringLiteral("txt")))
-        ExportarArchivo(kTexto, *file);
-}
-
-void TFrmFormaProcesos::XML1Click()
-{
-    if (const std::optional<QString> file = askExportFile(QStringLiteral("Archivos XML|*.xml"), QStringLiteral("xml")))
-        ExportarArchivo(kXml, *file);
 }
