@@ -18,8 +18,10 @@ TEST(NotesKeys, LikeKeysUpperCaseAsciiAndMatchWildcardsLiterally)
         {"escape itself", QStringLiteral("a!b"), QStringLiteral("A!!B")},
         {"spanish letters stay", QStringLiteral("peña"), QStringLiteral("PEñA")},
     };
-    for (const Case& row : cases)
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
         EXPECT_EQ(notes::likeKey(row.value), row.expected) << row.name;
+    }
 }
 
 } // namespace

@@ -114,6 +114,7 @@ TEST_F(VLuErrorTest, ShowsTheErrorUnderAHeadingOfItsKind)
          QStringLiteral("Error en la base de datos.\r\rClase de error: EDatabaseError")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const VLuErrorInfo error{c.className, c.message};
         show_(0, u"Reportes de Planta de Personal, Contratos y Encargos ", c.kind, &error, 0);
         const std::optional<ShownBox> box = takeShownBox();

@@ -423,6 +423,7 @@ TEST_F(PostgresBackendTest, EachRoleMayDoItsJobAndNoMore)
         {"varsel_servidor", "UPDATE gn_conse SET num_cons = num_cons", "42501"},
     };
     for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.user) + ": " + each.sql);
         RawConnection role(*setting_, each.user);
         EXPECT_EQ(role.failureCode(each.sql), each.failure) << each.user << ": " << each.sql;
     }
