@@ -201,9 +201,8 @@ private:
     void watchMouse(QWidget* control);
     void ObjectMouseEnter(QWidget* control);
     void ObjectMouseLeave();
-    void VerificarLanzamiento(qint32 loginResult);
-    bool VerificarAcceso(const LoginResponse& response);
-    void CargarEmpresas(const QString& codes, const QString& names);
+    // The companies of the start-up into the selector, the launch company current.
+    void CargarEmpresas(const QStringList& codes, const QStringList& names, int current);
     void aplicarCriterioInicial();
     void cargarDigiflags();
     void shareDigiflags();

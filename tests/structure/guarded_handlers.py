@@ -55,7 +55,9 @@ def unguarded(root):
         text = without_comments_and_strings(path.read_text(encoding="utf-8"))
         for match in CONNECT.finditer(text):
             receiver = arguments(text, match.end() - 1)
-            if receiver and QT_SLOT.match(receiver[-1]):
+            # A signal connection has a sender, a signal and a receiver at least; a function
+            # of our own that is called connect has fewer.
+            if len(receiver) < 3 or QT_SLOT.match(receiver[-1]):
                 continue
             line = text.count("\n", 0, match.start()) + 1
             refused.append(f"{relative}:{line}")

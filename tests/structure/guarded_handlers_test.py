@@ -24,6 +24,7 @@ CASES = [
     ("a connect in a comment", "// connect(button, &QPushButton::clicked, this, [this] { f(); });", False),
     ("a connect in a string", 'const char* text = "connect(a, b, c, [] {})";', False),
     ("another object's connect member", "socket.connect(address);", False),
+    ("a function of our own called connect", "void connect();", False),
 ]
 
 failures = 0
