@@ -175,9 +175,19 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
     });
 }
 
+void AppServerService::stopTakingSessions() { draining_ = true; }
+
+grpc::Status AppServerService::drainingServer()
+{
+    return failed(grpc::StatusCode::UNAVAILABLE,
+                  platform::EOleError(QStringLiteral("El servidor de aplicaciones se está deteniendo: no abre sesiones nuevas.")));
+}
+
 grpc::Status AppServerService::login(grpc::ServerContext* context, LoginStream* stream)
 {
     const QString peer = peerOf(context);
+    if (draining_)
+        return drainingServer();
     wire::LoginReply reply;
     const grpc::Status status = guarded(peer, QStringLiteral("ProgramLogin"), [&] {
         grpc::ByteBuffer bytes;
@@ -257,6 +267,9 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
         logLine(QStringLiteral("%1 inicio de sesión de %2 no abierto: el cliente abandonó la llamada").arg(peer, user));
         return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente abandonó la llamada.");
     }
+    // A login that began before the drain opens no session after it.
+    if (draining_)
+        return drainingServer();
     QString id;
     const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
     if (!token) {

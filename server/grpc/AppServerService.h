@@ -14,6 +14,7 @@
 
 #include "appserver.grpc.pb.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ public:
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
                      int maxSessions, int workers, PeerName peerName, qint64 answersBytes);
 
+    // From now on every login is refused: the server drains before it stops.
+    void stopTakingSessions();
+
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
                         wire::LogoutReply* reply) override;
     grpc::Status Invoke(grpc::ServerContext* context, const wire::InvokeRequest* request,
@@ -48,6 +52,7 @@ public:
 private:
     using LoginStream = grpc::ServerUnaryStreamer<grpc::ByteBuffer, wire::LoginReply>;
     grpc::Status login(grpc::ServerContext* context, LoginStream* stream);
+    static grpc::Status drainingServer();
     grpc::Status programLogin(const QString& peer, grpc::ServerContext* context, const wire::LoginRequest& request,
                               wire::LoginReply* reply);
     QString peerOf(const grpc::ServerContext* context) const { return peerName_(context->peer()); }
@@ -72,6 +77,7 @@ private:
     server::AnswerMemory answers_;
     LoginThrottle throttle_;
     CredentialChecks checks_;
+    std::atomic<bool> draining_ = false;
 };
 
 } // namespace appserver

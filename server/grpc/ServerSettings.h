@@ -19,6 +19,8 @@ struct ServerSettings {
     int callSeconds = 300;     // the longest a call may take, waiting for its session included
     int maxMessageBytes = 16 * 1024 * 1024;
     int threads = 32;          // calls served at the same time
+    int graceSeconds = 10;     // on stopping, how long the calls under way may still take
+    int healthSeconds = 5;     // how often the database is asked whether it answers
     // Of every statement; an answer far smaller than one user's embedded server allows,
     // since many are held at once.
     server::QueryLimits limits = networkLimits();

@@ -16,6 +16,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/GuardedConnect.h"
+#include "platform/app/HelpContexts.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
@@ -224,6 +225,15 @@ TFrmNotas::Private::Private(TFrmNotas& owner)
     buildLayout();
     wireNotes();
     wireAttachments();
+
+    using platform::HelpContext;
+    using platform::setHelpContext;
+    setHelpContext(&form, HelpContext::Notes);
+    setHelpContext(form.findChild<QWidget*>(QStringLiteral("GrpAlerta")), HelpContext::Alerts);
+    setHelpContext(form.findChild<QWidget*>(QStringLiteral("TabArchivos")), HelpContext::Attachments);
+    setHelpContext(ChkCorreo, HelpContext::NoteMail);
+    setHelpContext(BtnImprimir, HelpContext::NotePrinting);
+    platform::Application::instance().addHelpKey(&form);
 }
 
 void TFrmNotas::Private::buildLayout()

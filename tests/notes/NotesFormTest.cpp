@@ -10,6 +10,7 @@
 #include "support/server/DemoServerSuite.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -308,6 +310,9 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
                        "DES_NOT1, DES_NOT2, LIT_NOTA) VALUES ('FrmPrueba', 1, 'U', 'N', 'Revisión del contrato', 'DEMO', "
                        "'2026-03-04 10:30:00', 'Llamar al empleado', 'Pedir la copia firmada', "
                        "'El contrato vence en abril.')"));
+    run(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, ALE_NOTA, TEM_NOTA, USU_NOTA, FEC_ALER, "
+                       "PRI_ALER, CUM_ALER) VALUES ('FrmPrueba', 3, 'U', 'S', 'Vencimiento', 'DEMO', "
+                       "'2026-04-30 00:00:00', '0', 'N')"));
     run(QStringLiteral("INSERT INTO GN_NFILE (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE) "
                        "VALUES ('DEMO', '2026-03-04 10:31:00', 'A', 'FrmPrueba', 1, '/datos/contratos/acta.pdf', "
                        "'Acta de entrega')"));
@@ -329,7 +334,7 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
         listedNotes = notesList(form).recordCount();
         control<QToolButton>(form, "BtnImprimir").click();
     });
-    EXPECT_EQ(listedNotes, 1);
+    EXPECT_EQ(listedNotes, 2);
     EXPECT_TRUE(loadedWhileShown);
     EXPECT_FALSE(notesLibraryLoaded());
 
@@ -340,16 +345,20 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
     }
     // The notes window, then the library's preview over it.
     ASSERT_EQ(previews.size(), 2U);
-    EXPECT_EQ(previews[1].caption, QStringLiteral("Notas de FrmPrueba"));
+    // Named by the form's title, which the clerk knows it by, not by its key.
+    EXPECT_EQ(previews[1].caption, QStringLiteral("Notas de Prueba"));
 
     const QString text = pdfText(pdf);
     for (const QString& expected :
-         {QStringLiteral("Notas de FrmPrueba"), QStringLiteral("Revisión del contrato"), QStringLiteral("Usuario: DEMO"),
+         {QStringLiteral("Notas de Prueba"), QStringLiteral("Revisión del contrato"), QStringLiteral("Usuario: DEMO"),
+          QStringLiteral("Alerta: 30/04/2026"), QStringLiteral("Prioridad: Alta"),
           QStringLiteral("Fecha: 04/03/2026 10:30:00"), QStringLiteral("Llamar al empleado"),
           QStringLiteral("Pedir la copia firmada"), QStringLiteral("El contrato vence en abril."),
           QStringLiteral("Acta de entrega: /datos/contratos/acta.pdf")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Nota ajena")));
+    EXPECT_FALSE(text.contains(QStringLiteral("FrmPrueba")));
+    EXPECT_EQ(text.count(QStringLiteral("Alerta:")), 1) << "a note without alert has no alert line";
 }
 
 // The window hands the library its keys and its statement, never the number of the note
@@ -412,6 +421,15 @@ TEST_F(NotesForm, TheWindowsRowsAndColumnsStandWhereItsUsersLookForThem)
                                                      QStringLiteral("Fecha Alerta")}));
         EXPECT_EQ(columnCaptions(form, "GrdArchivos"),
                   (QStringList{QStringLiteral("Descripción"), QStringLiteral("Archivos")}));
+        // With KPSLISTA_RENDER_DIR set, both pages are kept for a person (and the manual) to look at.
+        if (const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR"); !folder.isEmpty()) {
+            QApplication::processEvents();
+            form.grab().save(QDir(folder).filePath(QStringLiteral("notas.png")));
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(2);
+            QApplication::processEvents();
+            form.grab().save(QDir(folder).filePath(QStringLiteral("notas-archivos.png")));
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(0);
+        }
         form.hide();
     });
 }

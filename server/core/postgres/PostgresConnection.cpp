@@ -29,7 +29,7 @@ namespace {
 // What the engine itself reported goes on with its SQLSTATE.
 [[noreturn]] void refuseByEngine(const QString& code, const QString& message)
 {
-    throw platform::EDatabaseError(message, code);
+    throw platform::EDatabaseError(message, QString(), code);
 }
 
 // Notices (such as "there is no transaction in progress") are not for the clients.

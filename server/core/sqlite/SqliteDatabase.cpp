@@ -35,7 +35,7 @@ namespace {
 // A failure the engine reported, with its extended result code.
 [[noreturn]] void refuseByEngine(const QString& message, int code)
 {
-    throw EDatabaseError(message, QString::number(code));
+    throw EDatabaseError(message, QString(), QString::number(code));
 }
 
 QString upperName(const char* name) { return QString::fromUtf8(name).toUpper(); }

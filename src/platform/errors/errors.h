@@ -13,8 +13,12 @@ namespace platform {
 class Exception : public std::exception {
 public:
     explicit Exception(QString message);
+    // detail: what the user may open below the message (a server's own words, the
+    // statement that failed); the message must stand on its own.
+    Exception(QString message, QString detail);
 
     const QString& message() const noexcept { return message_; }
+    const QString& detail() const noexcept { return detail_; }
     // The toolkit's class name ("Exception", "EConvertError", ...).
     virtual QString className() const { return QStringLiteral("Exception"); }
     const char* what() const noexcept override { return utf8_.constData(); }
@@ -25,6 +29,7 @@ public:
 
 private:
     QString message_;
+    QString detail_;
     QByteArray utf8_;
 };
 
@@ -41,7 +46,8 @@ PLATFORM_DECLARE_EXCEPTION(EConvertError, Exception)
 // (with its code, which tells a unique key from a lost connection without reading text).
 class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(QString message, QString nativeCode = {});
+    using Exception::Exception;
+    EDatabaseError(QString message, QString detail, QString nativeCode);
     QString className() const override { return QStringLiteral("EDatabaseError"); }
     QString nativeCode() const override { return nativeCode_; }
 

@@ -516,7 +516,7 @@ void raise(const wire::Failure& failure)
 {
     const QString message = fromWireText(failure.message());
     switch (failure.error_class()) {
-    case wire::ERROR_CLASS_DATABASE: throw EDatabaseError(message, fromWireText(failure.native_code()));
+    case wire::ERROR_CLASS_DATABASE: throw EDatabaseError(message, QString(), fromWireText(failure.native_code()));
     case wire::ERROR_CLASS_CONVERSION: throw EConvertError(message);
     case wire::ERROR_CLASS_VARIANT: throw EVariantError(message);
     case wire::ERROR_CLASS_AUTOMATION: throw EOleError(message);

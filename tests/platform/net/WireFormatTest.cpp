@@ -199,7 +199,7 @@ TEST(WireFormat, FailuresComeBackWithTheirClassAndMessage)
 
 TEST(WireFormat, ADatabaseErrorKeepsItsEnginesCodeAcrossTheWireAndALibraryBoundary)
 {
-    wire::Failure failure = net::failureOf(platform::EDatabaseError(QStringLiteral("Clave repetida"), u"23505"_qs));
+    wire::Failure failure = net::failureOf(platform::EDatabaseError(QStringLiteral("Clave repetida"), QString(), u"23505"_qs));
     try {
         net::raise(failure);
         ADD_FAILURE() << "nothing raised";

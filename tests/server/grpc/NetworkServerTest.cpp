@@ -4,6 +4,7 @@
 // Set_Appserver). What the module gets must be what the in-process server gives.
 
 #include "AppServerProcess.h"
+#include "WireLogin.h"
 
 #include "support/Failures.h"
 #include "support/server/DemoServer.h"
@@ -58,6 +59,7 @@ using test_support::AppServerProcess;
 using test_support::DemoServer;
 using test_support::failureOf;
 using test_support::kNoError;
+using test_support::loginRequest;
 
 namespace wire = varsel::appserver::v1;
 
@@ -109,21 +111,6 @@ std::unique_ptr<wire::AppServer::Stub> rawStub(const QString& address)
 void withDeadline(grpc::ClientContext& context, int seconds = 10)
 {
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
-}
-
-// ProgramLogin's request as the module builds it, for calls made without the module.
-wire::LoginRequest loginRequest(const QString& user, const QString& credential)
-{
-    wire::LoginRequest request;
-    wire::VariantArray* elements = request.add_arguments()->mutable_array();
-    for (const QString& text : {QStringLiteral("KPsLista"), user, credential, QStringLiteral("U")})
-        elements->add_items()->set_text(text.toStdString());
-    elements->add_items()->set_integer(1);
-    for (const QString& text : {QStringLiteral("KPsLista"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")})
-        elements->add_items()->set_text(text.toStdString());
-    request.add_arguments();
-    request.add_arguments();
-    return request;
 }
 
 // A Login call with these bytes as its request, as a client without the contract sends it.
@@ -563,7 +550,9 @@ TEST_F(NetworkServer, SigtermStopsCleanlyAndTheLogHoldsNoCredential)
 
 TEST_F(NetworkServer, SigtermStopsTheServerDuringAStatementThatRunsAway)
 {
-    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--statement-timeout"), QStringLiteral("600000")});
+    // A grace period of a second, past which the stop cancels the call.
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--statement-timeout"), QStringLiteral("600000"),
+                                                     QStringLiteral("--shutdown-grace"), QStringLiteral("1")});
     const auto stub = rawStub(network.address());
     wire::LoginReply login;
     {
