@@ -606,6 +606,10 @@ TEST_F(QbeDialogTest, ADatePickedIsWrittenAndReadInEachOfferedFormat)
             pickInCalendar(dialogs, QDate(2019, 2, 1));
             doubleClick(criteria, 2, row);
             EXPECT_EQ(criteria.Cells(1, row), u"< '"_qs + QLatin1String(each.written) + u'\'');
+            // A picture of the dialog as the user sees it after the pick, when asked for.
+            if (const QByteArray folder = qgetenv("KPSLISTA_QBE_PICTURES"); !folder.isEmpty())
+                dialog.grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromLatin1(each.format).replace(u'/', u'_')
+                                   + u".png"_qs);
             press(dialog, "SpdBttnAceptar");
         });
         EXPECT_TRUE(accepted);
