@@ -84,9 +84,11 @@ BatchExit mailFiles(const BatchOptions& options, const QString& companyName)
             mail.files << QDir(options.outputFolder).filePath(report.fileBaseName + QLatin1String(extension));
     }
     if (const QString failure = mailReports(mail); !failure.isEmpty()) {
+        // The reason is the server's or libcurl's as often as ours: it may end without a stop.
         std::fprintf(stderr, "varsel-batch: %s\n",
                      qUtf8Printable(QStringLiteral("No se envió el correo a %1: %2 Los archivos quedan en %3.")
-                                        .arg(options.mailTo, failure, options.outputFolder)));
+                                        .arg(options.mailTo, failure.endsWith(u'.') ? failure : failure + u'.',
+                                             options.outputFolder)));
         return kMailNotSent;
     }
     return kFilesMade;

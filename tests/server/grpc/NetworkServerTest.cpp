@@ -436,9 +436,11 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
     };
     for (const auto& [text, refusal] : cases) {
         SCOPED_TRACE(text.left(80).toStdString());
+        const QString& statement = text;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(text)); }), refusal);
+        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(statement)); }),
+                  refusal);
         EXPECT_LE(clock.elapsed(), kStatementMs + kStopMargin);
     }
     // The other user was answered while they ran, the one that ran for its whole limit included.
