@@ -178,6 +178,7 @@ TEST_F(Exports, AnInvalidNumberForTheWideResizeIsAConversionErrorAndChangesNothi
     ASSERT_NE(window, nullptr);
     module.resize(600, 800);
     for (const char16_t* bad : {u"abc", u"", u"12.5", u"99999999999"}) {
+        SCOPED_TRACE(QString::fromUtf16(bad).toStdString());
         module.resizeW(u"400", bad);
         module.resizeW(bad, u"400");
         EXPECT_EQ(window->maximumHeight(), 582);

@@ -67,6 +67,7 @@ TEST(SumaAFecha, YearAndMonthStepsDropTheTimeOfDayWhileDayAndWeekStepsKeepIt)
 TEST(SumaAFecha, AnUnknownUnitIsRefusedWithTheSuiteMessage)
 {
     for (const char16_t unit : {u'X', u'h', u'\u00f1', u' '}) {
+        SCOPED_TRACE(QString(QChar(unit)).toStdString());
         try {
             SumaAFecha(1, QChar(unit), date(2024, 1, 1), false);
             ADD_FAILURE() << "unit accepted: " << QString(QChar(unit)).toStdString();
@@ -90,6 +91,7 @@ TEST(MonthBounds, StartAndEndOfTheMonthFollowTheGregorianLeapYears)
         {date(2023, 4, 1), "2023-04-01", "2023-04-30"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
         EXPECT_EQ(text(startOfMonth(c.day)), QString(c.start));
         EXPECT_EQ(text(endOfMonth(c.day)), QString(c.end));
         EXPECT_EQ(endOfMonth(c.day), static_cast<double>(static_cast<long long>(endOfMonth(c.day))))
