@@ -50,9 +50,11 @@ TEST(SumaAFecha, AddsInEveryUnitAndKeepsTheDayInsideTheTargetMonth)
         {"next day first", 1, u'D', date(2024, 1, 31), true, "2024-02-02"},
         {"next day before the month step", 1, u'M', date(2024, 1, 30), true, "2024-02-29"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(text(SumaAFecha(c.amount, QChar(c.unit), c.from, c.nextDay)), QString(c.expected))
             << c.name;
+    }
 }
 
 TEST(SumaAFecha, YearAndMonthStepsDropTheTimeOfDayWhileDayAndWeekStepsKeepIt)
