@@ -81,11 +81,13 @@ TEST_F(Exports, AA_IdentityAndResizeCallsWorkBeforeAnyLoad)
 TEST_F(Exports, CountedStringOutParametersFreeTheOldTextAndMatchTheWideOnes)
 {
     struct Pair {
+        const char* name;
         decltype(ModuleUnderTest::guidNet) counted;
         decltype(ModuleUnderTest::guidNetW) wide;
     };
-    for (const Pair& pair : {Pair{module.guidNet, module.guidNetW}, Pair{module.nameNet, module.nameNetW},
-                             Pair{module.publicToken, module.publicTokenW}}) {
+    for (const Pair& pair : {Pair{"guidNet", module.guidNet, module.guidNetW}, Pair{"nameNet", module.nameNet, module.nameNetW},
+                             Pair{"publicToken", module.publicToken, module.publicTokenW}}) {
+        SCOPED_TRACE(pair.name);
         // A text of ours sits in the cell; the export must free it (the sanitizer build
         // reports a leak otherwise) and store its own.
         platform::BstrHolder out(platform::allocBstr(QStringLiteral("anterior")));
