@@ -129,6 +129,7 @@ TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
 
         // The same text again goes on from the last match, round to the first page.
         for (int page = 0; page <= engine.preparedReport().pageCount(); ++page) {
+            SCOPED_TRACE(testing::Message() << "step " << page);
             EXPECT_TRUE(preview.findNext(QStringLiteral("Página:")));
             EXPECT_EQ(preview.currentPage(), (expected + page) % engine.preparedReport().pageCount());
         }

@@ -153,6 +153,7 @@ TEST_F(SqliteDatabaseTest, PacketFieldsFollowDeclaredTypesAndValues)
     };
     ASSERT_EQ(p.fields.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(std::get<0>(expected[i]));
         EXPECT_EQ(p.fields[i].name.toStdString(), std::get<0>(expected[i]));
         EXPECT_EQ(p.fields[i].type, std::get<1>(expected[i])) << std::get<0>(expected[i]);
         EXPECT_EQ(p.fields[i].size, std::get<2>(expected[i])) << std::get<0>(expected[i]);
