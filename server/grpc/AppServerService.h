@@ -6,12 +6,15 @@
 // errors into the contract's failures. At most `workers` calls work at a time; the others
 // wait for a turn within their deadline.
 
+#include "grpc/CredentialChecks.h"
 #include "grpc/LoginThrottle.h"
 #include "grpc/SessionTable.h"
+#include "session/AnswerMemory.h"
 #include "session/Backend.h"
 
 #include "appserver.grpc.pb.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,8 +31,12 @@ public:
 
     // peerName turns a call's peer as gRPC gives it into the client's address for the log.
     using PeerName = std::function<QString(const std::string&)>;
+    // answersBytes: what the answers of all calls under way may hold together.
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
-                     int maxSessions, int workers, PeerName peerName);
+                     int maxSessions, int workers, PeerName peerName, qint64 answersBytes);
+
+    // From now on every login is refused: the server drains before it stops.
+    void stopTakingSessions();
 
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
                         wire::LogoutReply* reply) override;
@@ -45,6 +52,7 @@ public:
 private:
     using LoginStream = grpc::ServerUnaryStreamer<grpc::ByteBuffer, wire::LoginReply>;
     grpc::Status login(grpc::ServerContext* context, LoginStream* stream);
+    static grpc::Status drainingServer();
     grpc::Status programLogin(const QString& peer, grpc::ServerContext* context, const wire::LoginRequest& request,
                               wire::LoginReply* reply);
     QString peerOf(const grpc::ServerContext* context) const { return peerName_(context->peer()); }
@@ -66,7 +74,10 @@ private:
     int maxSessions_;
     Workers workers_;
     PeerName peerName_;
+    server::AnswerMemory answers_;
     LoginThrottle throttle_;
+    CredentialChecks checks_;
+    std::atomic<bool> draining_ = false;
 };
 
 } // namespace appserver

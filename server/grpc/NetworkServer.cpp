@@ -2,12 +2,16 @@
 
 #include "embedded/SqliteBackend.h"
 #include "grpc/Acceptor.h"
+#include "grpc/DatabaseProbe.h"
 #include "grpc/AppServerService.h"
 #include "grpc/ServerLog.h"
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
 
+#include "health.grpc.pb.h"
+
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/server_posix.h>
 
@@ -15,6 +19,8 @@
 
 #include <condition_variable>
 #include <thread>
+
+#include <malloc.h>
 
 namespace appserver {
 
@@ -37,6 +43,9 @@ std::shared_ptr<grpc::ServerCredentials> credentialsOf(const ServerSettings& set
     return grpc::SslServerCredentials(tls);
 }
 
+// How long a new connection may take to say its first HTTP/2 words (or finish TLS).
+constexpr int kHandshakeSeconds = 5;
+
 // Threads of the sync server that wait for calls: its pollers and some to spare.
 constexpr int kPollerThreads = 4;
 
@@ -47,17 +56,50 @@ QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u'
 // database) and, for every session, its database connection with its journal files.
 int reservedDescriptors(const ServerSettings& settings) { return 64 + 3 * settings.maxSessions; }
 
+// The empty name is the health of the whole server, as probes and load balancers ask it.
+const std::string kWholeServer;
+
+// How long the server's own health call may take before the server counts as stuck.
+constexpr auto kOwnCallTime = std::chrono::seconds(10);
+
 } // namespace
 
 struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
         : acceptor(settings.listen, reservedDescriptors(settings))
         , sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
-        , service(server::openBackend(settings.database, settings.limits), sessions, std::chrono::seconds(settings.callSeconds),
+        , backend(server::openBackend(settings.database, settings.limits))
+        , grace(settings.graceSeconds)
+        , service(backend, sessions, std::chrono::seconds(settings.callSeconds),
                   settings.maxSessions, settings.threads,
-                  [this](const std::string& peer) { return acceptor.peerName(peer); })
+                  [this](const std::string& peer) { return acceptor.peerName(peer); }, settings.answersBytes)
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
+        , probeEvery(settings.healthSeconds)
     {
+    }
+
+    // Every probeEvery until the stop: a thread of its own, so that a database that takes
+    // long to answer never holds up the serving loop, which only the server's own state may.
+    void probe()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            stopped.wait_for(lock, probeEvery);
+            if (stopping)
+                break;
+            lock.unlock();
+            const QString problem = databaseProblem(*backend);
+            lock.lock();
+            const bool answers = problem.isEmpty();
+            if (databaseAnswers != answers) {
+                logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
+                                : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
+                databaseAnswers = answers;
+            }
+            // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
+            if (!stopping)
+                server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
+        }
     }
 
     void sweep()
@@ -68,27 +110,40 @@ struct NetworkServer::Private {
             if (stopping)
                 break;
             lock.unlock();
-            if (const int closed = sessions.closeIdle(); closed > 0)
+            if (const int closed = sessions.closeIdle(); closed > 0) {
                 logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+                // What the closed sessions held goes back to the system, not to an arena.
+                malloc_trim(0);
+            }
             lock.lock();
         }
     }
 
     Acceptor acceptor;
     SessionTable sessions;
+    std::shared_ptr<server::Backend> backend;
+    std::chrono::seconds grace;
     AppServerService service;
+    bool databaseAnswers = true;
     std::chrono::seconds sweepEvery;
+    std::chrono::seconds probeEvery;
     std::unique_ptr<grpc::Server> server;
     QString address;
     std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
     std::thread sweeper;
+    std::thread prober;
 };
 
 NetworkServer::NetworkServer(const ServerSettings& settings)
     : d(std::make_unique<Private>(settings))
 {
+    // The database is reached before anything listens: a server that cannot reach it
+    // never says it is ready.
+    if (const QString problem = databaseProblem(*d->backend); !problem.isEmpty())
+        throw platform::Exception(QStringLiteral("La base de datos no responde: %1").arg(problem));
+    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     const QString address = hostOf(settings.listen) + u':' + QString::number(d->acceptor.port());
     // gRPC hands a connection accepted elsewhere to plain HTTP/2 only: over TLS it listens
@@ -109,17 +164,22 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     grpc::ResourceQuota quota("varsel-appserver");
     quota.SetMaxThreads(settings.maxSessions + settings.threads + kPollerThreads);
     builder.SetResourceQuota(quota);
-    // A connection that carries no session for as long as a session may sit idle goes.
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, settings.idleSeconds * 1000);
+    // A connection without a call goes after a while: its session stays, and the client
+    // connects again for its next call. One that has not finished its handshake (TLS and
+    // HTTP/2's first frames) in a few seconds goes sooner.
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, settings.connectionIdleSeconds * 1000);
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, kHandshakeSeconds * 1000);
     // A client works one call at a time per session; a few more streams are plenty.
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, 16);
     d->server = builder.BuildAndStart();
     if (!d->server || port == 0)
         throw platform::Exception(QStringLiteral("No se pudo escuchar en %1.").arg(settings.listen));
     d->address = address;
+    d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, true);
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
     d->sweeper = std::thread([this] { d->sweep(); });
+    d->prober = std::thread([this] { d->probe(); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),
                                                              settings.database.section(u':', 0, 0)));
@@ -129,6 +189,17 @@ NetworkServer::~NetworkServer() { shutdown(); }
 
 QString NetworkServer::address() const { return d->address; }
 
+bool NetworkServer::watch()
+{
+    // The same path a probe's call takes: the server's queues and threads, not this one.
+    const auto health = grpc::health::v1::Health::NewStub(d->server->InProcessChannel(grpc::ChannelArguments()));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + kOwnCallTime);
+    grpc::health::v1::HealthCheckRequest request;
+    grpc::health::v1::HealthCheckResponse response;
+    return health->Check(&context, request, &response).ok();
+}
+
 void NetworkServer::shutdown()
 {
     {
@@ -136,14 +207,17 @@ void NetworkServer::shutdown()
         if (d->stopping)
             return;
         d->stopping = true;
+        d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, false);
     }
+    d->service.stopTakingSessions();
     d->stopped.notify_all();
     d->acceptor.stop();
-    // Calls under way get a second to finish; then they are cancelled, which stops their
-    // statements, so that a stop never waits for a statement's own time limit.
-    d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+    // Calls under way get the grace period to finish; then they are cancelled, which stops
+    // their statements, so that a stop never waits for a statement's own time limit.
+    d->server->Shutdown(std::chrono::system_clock::now() + d->grace);
     d->server->Wait();
     d->sweeper.join();
+    d->prober.join();
     logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));
 }
 
