@@ -125,6 +125,23 @@ std::chrono::steady_clock::time_point steadyOf(std::chrono::system_clock::time_p
     return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - now);
 }
 
+// Once a call that read a large answer is over, refused or not, what the answer held goes
+// back to the system.
+class GiveMemoryBack {
+public:
+    explicit GiveMemoryBack(const server::CallScope& call) : call_(call) {}
+    ~GiveMemoryBack()
+    {
+        if (call_.answerBytes() >= kTrimAfterBytes)
+            malloc_trim(0);
+    }
+    GiveMemoryBack(const GiveMemoryBack&) = delete;
+    GiveMemoryBack& operator=(const GiveMemoryBack&) = delete;
+
+private:
+    const server::CallScope& call_;
+};
+
 grpc::Status busyServer()
 {
     return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "El servidor de aplicaciones sigue ocupado con otras llamadas.");
@@ -161,15 +178,9 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         slot->touch();
         // A client that gives up, the call's deadline, or the server's shutdown stops the
         // statement under way.
-        grpc::Status status;
-        qint64 answerBytes = 0;
-        {
-            const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit), &answers_);
-            status = work(*slot->session);
-            answerBytes = call.answerBytes();
-        }
-        if (answerBytes >= kTrimAfterBytes)
-            malloc_trim(0);
+        const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit), &answers_);
+        const GiveMemoryBack giveBack(call);
+        const grpc::Status status = work(*slot->session);
         slot->touch();
         return status;
     });

@@ -1,10 +1,14 @@
 #pragma once
 // The wire contract's service in front of the server core. Login is the only call served
 // without a session, and it takes its request as bytes: one too large for a login is
-// refused by its size, before gRPC would build it into millions of values; every other call passes one gate (inSession) that finds the session
-// by its token, waits its turn on it within the call's deadline, and turns the core's
-// errors into the contract's failures. At most `workers` calls work at a time; the others
-// wait for a turn within their deadline.
+// refused by its size, before gRPC would build it into millions of values; a login waits
+// for one of a few turns to have its credential checked (CredentialChecks) and passes the
+// throttle (LoginThrottle), and none opens a session for a client that already left.
+// Every other call passes one gate (inSession) that finds the session by its token,
+// waits its turn on it within the call's deadline, runs under a CallScope that carries
+// that deadline and the answers' shared budget, and turns the core's errors into the
+// contract's failures. At most `workers` calls work at a time; the others wait for a turn
+// within their deadline.
 
 #include "grpc/CredentialChecks.h"
 #include "grpc/LoginThrottle.h"

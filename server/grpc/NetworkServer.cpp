@@ -183,6 +183,9 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),
                                                              settings.database.section(u':', 0, 0)));
+    if (servesEmbeddedDatabase(settings))
+        logLine(QStringLiteral("aviso: la base de datos incorporada no separa las empresas: cada usuario con una "
+                               "sesión lee los datos de todas; para varios usuarios use PostgreSQL."));
 }
 
 NetworkServer::~NetworkServer() { shutdown(); }

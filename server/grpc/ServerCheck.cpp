@@ -3,6 +3,7 @@
 #include "embedded/SqliteBackend.h"
 #include "grpc/DatabaseProbe.h"
 #include "platform/errors/errors.h"
+#include "postgres/PostgresReadiness.h"
 #include "schema/Schema.h"
 
 #include <QFile>
@@ -79,6 +80,20 @@ bool checkServer(const ServerSettings& settings, std::FILE* out)
         checkReadable(findings, QStringLiteral("la clave"), settings.tlsKey);
     } else {
         findings.good(QStringLiteral("sin TLS: sólo para una red de confianza"));
+    }
+    // On PostgreSQL each missing table, privilege or policy is a finding of its own; the
+    // server itself would refuse to start on any of them.
+    if (server::postgres::isPostgresSetting(settings.database)) {
+        try {
+            for (const QString& missing :
+                 server::postgres::missingForService(server::postgres::parseSetting(settings.database)))
+                findings.bad(QStringLiteral("la base de datos no está lista: %1").arg(missing));
+        } catch (const platform::Exception& error) {
+            findings.bad(QStringLiteral("no se pudo usar la base de datos: %1").arg(error.message()));
+        }
+        if (findings.failed())
+            return false;
+        findings.good(QStringLiteral("el esquema, los privilegios de los roles y la seguridad de filas están completos"));
     }
     std::shared_ptr<server::Backend> backend;
     try {

@@ -5,6 +5,7 @@
 #include "platform/paths/SuitePaths.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 #include <limits>
@@ -61,6 +62,10 @@ const std::vector<Option>& options()
         {QStringLiteral("listen"), QStringLiteral("dirección y puerto donde escucha (127.0.0.1:7450)"),
          text(&ServerSettings::listen)},
         {QStringLiteral("database"), QStringLiteral("base de datos, p. ej. sqlite:ARCHIVO"), text(&ServerSettings::database)},
+        {QStringLiteral("embedded-network"),
+         QStringLiteral("'all' sirve la base de datos incorporada nombrada en --database también fuera de esta "
+                        "máquina (loopback)"),
+         text(&ServerSettings::embeddedNetwork)},
         {QStringLiteral("tls-cert"), QStringLiteral("certificado PEM del servidor (TLS)"),
          text(&ServerSettings::tlsCertificate)},
         {QStringLiteral("tls-key"), QStringLiteral("clave PEM del certificado"), text(&ServerSettings::tlsKey)},
@@ -103,6 +108,17 @@ const std::vector<Option>& options()
          limit(&server::QueryLimits::maxValueBytes, QStringLiteral("max-value-size"), 64 * 1024, 256 * 1024 * 1024)},
     };
     return all;
+}
+
+// 127.0.0.1:7450, localhost:7450, [::1]:7450.
+bool isLoopback(const QString& listen)
+{
+    QString host = listen.left(listen.lastIndexOf(u':'));
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    static const QRegularExpression ipv4Loopback(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || host == QStringLiteral("::1")
+        || ipv4Loopback.match(host).hasMatch();
 }
 
 const Option* findOption(const QString& name)
@@ -164,11 +180,29 @@ ServerSettings loadSettings(const QStringList& arguments)
     for (const auto& [option, value] : given)
         option->apply(settings, value);
 
-    if (settings.database.isEmpty())
+    const bool databaseNamed = !settings.database.isEmpty();
+    if (!databaseNamed)
         settings.database = QStringLiteral("sqlite:") + platform::suiteRoot() + QStringLiteral("/Datos/varsel.db");
+    if (settings.embeddedNetwork != QStringLiteral("loopback") && settings.embeddedNetwork != QStringLiteral("all"))
+        throw platform::Exception(
+            QStringLiteral("Valor no válido para embedded-network: '%1' (loopback o all).").arg(settings.embeddedNetwork));
+    // Whoever reaches the embedded file reaches every company's rows: beyond this computer
+    // only when the operator named the file and asked for it.
+    if (servesEmbeddedDatabase(settings) && !isLoopback(settings.listen)
+        && (!databaseNamed || settings.embeddedNetwork != QStringLiteral("all")))
+        throw platform::Exception(
+            QStringLiteral("La base de datos incorporada (%1) no separa las empresas: se sirve solo en esta máquina "
+                           "(--listen 127.0.0.1:PUERTO). Para servirla en %2 nombre el archivo con --database "
+                           "sqlite:ARCHIVO y añada --embedded-network all; para varios usuarios use PostgreSQL.")
+                .arg(settings.database.mid(settings.database.indexOf(u':') + 1), settings.listen));
     if (settings.tlsCertificate.isEmpty() != settings.tlsKey.isEmpty())
         throw platform::Exception(QStringLiteral("TLS necesita el certificado (--tls-cert) y su clave (--tls-key)."));
     return settings;
+}
+
+bool servesEmbeddedDatabase(const ServerSettings& settings)
+{
+    return settings.database.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive);
 }
 
 QString settingsHelp()

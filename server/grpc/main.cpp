@@ -37,6 +37,9 @@ int main(int argc, char** argv)
     // arena and serve blocks below 32 MiB from the arenas.
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // A few arenas, not one per busy thread: each keeps what its largest answer left in
+    // scattered pages, and the server gives back (malloc_trim) only what is whole.
+    mallopt(M_ARENA_MAX, 8);
 
     // Blocked before any thread starts, so that every thread inherits the mask and the
     // signals wait for sigwait below instead of killing the process mid-call.

@@ -3,6 +3,7 @@
 #include "notes/NotesQueries.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
+#include "platform/format/LetterCase.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateReader.h"
 
@@ -33,7 +34,7 @@ std::optional<QString> keyValue(const QString& parameter, const NotesRequest& re
     if (name == u"PST_TIP_ALER")
         return QStringLiteral("G");
     if (name == u"FOR_NOTA")
-        return notes::asciiUpper(request.formKey);
+        return platform::upperCase(request.formKey);
     return std::nullopt;
 }
 
@@ -58,7 +59,7 @@ QString attachmentLines(ClientDataSet& files, const ClientDataSet& notesList)
 {
     files.close();
     files.paramByName(QStringLiteral("PST_FOR_NOTA"))
-        .setAsString(notes::asciiUpper(notesList.fieldByName(QStringLiteral("FOR_NOTA")).asString().trimmed()));
+        .setAsString(platform::upperCase(notesList.fieldByName(QStringLiteral("FOR_NOTA")).asString().trimmed()));
     files.paramByName(QStringLiteral("PIN_RMT_NOTA"))
         .setAsInteger(notesList.fieldByName(QStringLiteral("RMT_NOTA")).asInteger());
     files.open();

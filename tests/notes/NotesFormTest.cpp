@@ -2,6 +2,7 @@
 #include "notes/NotesForm.h"
 
 #include "controls/Navigator.h"
+#include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
@@ -58,15 +59,17 @@ protected:
                 .arg(QLatin1String(type), topic, QLatin1String(author)));
     }
 
-    // Opens the notes of the form key as the button does and runs drive on the window.
-    void openNotes(const std::function<void(TFrmNotas&)>& drive, const QString& form = kForm)
+    // Opens the notes of the form key as the button does and runs drive on the window; as
+    // DEMO on the fixture's connection unless told otherwise.
+    void openNotes(const std::function<void(TFrmNotas&)>& drive, const QString& form = kForm,
+                   SDCOMConnection* connection = nullptr, const QString& user = QStringLiteral("DEMO"))
     {
         dialogs_.answerExec([&](QDialog& dialog) {
             drive(static_cast<TFrmNotas&>(dialog));
             return int(QDialog::Rejected);
         });
         TFrmNotas notes;
-        notes.PGenerarNotas(nullptr, connection_.get(), QStringLiteral("DEMO"), form, QStringLiteral("Prueba"),
+        notes.PGenerarNotas(nullptr, connection ? connection : connection_.get(), user, form, QStringLiteral("Prueba"),
                             QString(), QString(), QString());
     }
 
@@ -116,9 +119,46 @@ TEST_F(NotesForm, ListsOwnAndGenericNotesNeverAnotherUsersPrivateOnes)
                                      {}, {}, {}));
     EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("%"), QStringLiteral("FrmPrivada"), {},
                                      {}, {}));
-    EXPECT_TRUE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
-                                    {}, {}, {}));
+    // Naming its author does not show it to another user's session; his own does.
+    EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
+                                     {}, {}, {}));
+    const std::unique_ptr<SDCOMConnection> author = server_->connect(QStringLiteral("MGOMEZ"));
+    EXPECT_TRUE(check.PExistenNotas(nullptr, author.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"), {}, {},
+                                    {}));
     run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrivada'"));
+}
+
+// A user code with a lower-case letter beyond ASCII: the form upper-cases the keys as the
+// server's UPPER does, so the note he stores is his in the list and in the count.
+TEST_F(NotesForm, AUserWithAnAccentedCodeFindsTheNoteHeStored)
+{
+    for (const char* table : {"SV_USUAR", "GN_USUAR", "GN_UEMPR"})
+        run(QStringLiteral("DELETE FROM %1 WHERE COD_USUA = 'JMUÑOZ'").arg(QLatin1String(table)));
+    run(QStringLiteral("INSERT INTO SV_USUAR (COD_USUA, HAS_CRED, PER_USUA, BLO_USUA, FEC_CRED) "
+                       "SELECT 'JMUÑOZ', HAS_CRED, PER_USUA, 'N', FEC_CRED FROM SV_USUAR WHERE COD_USUA = 'DEMO'"));
+    run(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA) VALUES ('JMUÑOZ', 'Jorge Muñoz Ávila')"));
+    run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('JMUÑOZ', 1)"));
+    const QString user = QStringLiteral("jmuñoz");
+    server_->launchAs(user, server_->credential(QStringLiteral("DEMO")), QStringLiteral("1DSSSNNNNN"));
+    SDCOMConnection connection;
+    connection.ConfigurarDesdeSesion();
+    connection.setConnected(true);
+    ProgramLogin(connection);
+
+    openNotes(
+        [&](TFrmNotas& form) {
+            press(form, "NavNotas", TKNavegador::nbInsert);
+            type(form, "EdtTema", QStringLiteral("Nota de José"));
+            press(form, "NavNotas", TKNavegador::nbPost);
+        },
+        kForm, &connection, user);
+    EXPECT_EQ(query(QStringLiteral("SELECT USU_NOTA FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'")),
+              (std::vector<std::vector<QVariant>>{{QVariant(QStringLiteral("JMUÑOZ"))}}));
+    int listed = -1;
+    openNotes([&](TFrmNotas& form) { listed = notesList(form).recordCount(); }, kForm, &connection, user);
+    EXPECT_EQ(listed, 1);
+    TFrmNotas check;
+    EXPECT_TRUE(check.PExistenNotas(nullptr, &connection, user, kForm, {}, {}, {}));
 }
 
 TEST_F(NotesForm, NewNoteGetsTheNextNumberAndTheNewRecordValues)

@@ -3,6 +3,7 @@
 #include "postgres/PostgresCatalog.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresDialect.h"
+#include "postgres/PostgresReadiness.h"
 #include "postgres/PostgresValues.h"
 
 #include "platform/errors/errors.h"
@@ -317,6 +318,11 @@ PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& l
     : state_(std::make_shared<State>(std::move(setting), limits))
 {
     checkDatabase(*state_->turnOf(Role::Server, user_, state_->limits.maxMilliseconds).connection, databaseName());
+    // Refused at once, not at the first login: a database without its privileges or its
+    // row security would fail every call, or answer what it must not.
+    if (const QStringList missing = missingForService(state_->setting); !missing.isEmpty())
+        refuse(QStringLiteral("La base de datos PostgreSQL %1 no está lista para el servidor: %2.")
+                   .arg(databaseName(), missing.join(QStringLiteral("; "))));
 }
 
 PostgresBackend::PostgresBackend(const PostgresBackend& database, const QString& user)

@@ -1,0 +1,13 @@
+#include "session/DatabaseFailure.h"
+
+#include "platform/errors/errors.h"
+
+namespace server {
+
+void raiseDatabaseFailure(const QString& sentence, const QString& engineText)
+{
+    const QString detail = engineText.trimmed();
+    throw platform::EDatabaseError(detail.isEmpty() ? sentence : sentence + QStringLiteral("\nDetalle: ") + detail);
+}
+
+} // namespace server
