@@ -1,9 +1,8 @@
 #include "platform/report/ReportPreview.h"
 
-#include "platform/report/PreviewSettings.h"
-
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/report/PagePainter.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/PageSetupDialog.h"
@@ -138,7 +137,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         action->setShortcut(shortcut);
         if (caption == Caption::InToolTip)
             qobject_cast<QToolButton*>(toolBar->widgetForAction(action))->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        connect(action, &QAction::triggered, this, [slot] { Application::instance().guarded([&] { slot(); }); });
+        platform::connectGuarded(action, &QAction::triggered, this, [slot] { slot(); });
         return action;
     };
 
@@ -153,8 +152,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     connect(exportPdf, &QAction::triggered, save, &QAction::trigger);
     QAction* exportExcel = exportMenu->addAction(QStringLiteral("Libro de Excel..."));
     exportExcel->setObjectName(QStringLiteral("ActExportarExcel"));
-    connect(exportExcel, &QAction::triggered, this,
-            [this] { Application::instance().guarded([this] { exportWorkbook(); }); });
+    platform::connectGuarded(exportExcel, &QAction::triggered, this,
+            [this] { exportWorkbook(); });
     auto* exportButton = new QToolButton(toolBar);
     exportButton->setObjectName(QStringLiteral("BtnExportar"));
     exportButton->setText(QStringLiteral("Exportar"));
@@ -175,11 +174,9 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     const int remembered = d->zoomBox->findData(rememberedZoom(1.0));
     d->zoomBox->setCurrentIndex(remembered >= 0 ? remembered : d->zoomBox->findData(1.0));
     d->zoom = std::max(d->zoomBox->currentData().toDouble(), 1.0 / 4);
-    connect(d->zoomBox, &QComboBox::currentIndexChanged, this, [this] {
-        Application::instance().guarded([this] {
-            rememberZoom(d->zoomBox->currentData().toDouble());
-            zoomChosen();
-        });
+    platform::connectGuarded(d->zoomBox, &QComboBox::currentIndexChanged, this, [this] {
+        rememberZoom(d->zoomBox->currentData().toDouble());
+        zoomChosen();
     });
     toolBar->addWidget(d->zoomBox);
     toolBar->addSeparator();
@@ -195,7 +192,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     connect(d->findEdit, &QLineEdit::returnPressed, find, &QAction::trigger);
     auto* focusFind = new QAction(this);
     focusFind->setShortcut(QKeySequence::Find);
-    connect(focusFind, &QAction::triggered, d->findEdit, [this] {
+    platform::connectGuarded(focusFind, &QAction::triggered, d->findEdit, [this] {
         d->findEdit->setFocus();
         d->findEdit->selectAll();
     });
@@ -213,8 +210,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     d->pageBox = new QSpinBox(toolBar);
     d->pageBox->setObjectName(QStringLiteral("EdtPagina"));
     d->pageBox->setKeyboardTracking(false);
-    connect(d->pageBox, &QSpinBox::valueChanged, this,
-            [this](int number) { Application::instance().guarded([this, number] { showPage(number - 1); }); });
+    platform::connectGuarded(d->pageBox, &QSpinBox::valueChanged, this,
+            [this](int number) { showPage(number - 1); });
     toolBar->addWidget(d->pageBox);
     d->pageCountLabel = new QLabel(toolBar);
     d->pageCountLabel->setObjectName(QStringLiteral("LblPaginas"));
