@@ -280,6 +280,38 @@ TEST_F(ReportLayoutTest, FieldsPrintThroughTheItemsFormats)
     EXPECT_EQ(salary->lines.front().origin.x() + width, salary->box.x() + salary->box.width() - 50);
 }
 
+TEST(TextWrap, ALineThatMayNotWrapIsCutAtTheBoxsEdge)
+{
+    FontStyle font;
+    font.pointSizeTenths = 60;
+    const QString number = QStringLiteral("2026-000002");
+    const int natural = wrapText(number, font, 0, false).front().width;
+    struct Case {
+        const char* name;
+        int width;
+        bool wordWrap;
+        qsizetype lines;
+        bool whole;
+    };
+    for (const Case& c : {Case{"room enough", natural + 10, false, 1, true},
+                          Case{"too narrow, no wrap: cut", natural * 2 / 3, false, 1, false},
+                          Case{"no width given", 0, false, 1, true},
+                          Case{"too narrow, wrapping: broken", natural * 2 / 3, true, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<WrappedLine> lines = wrapText(number, font, c.width, c.wordWrap);
+        ASSERT_EQ(static_cast<qsizetype>(lines.size()), c.lines);
+        int characters = 0;
+        for (const WrappedLine& line : lines) {
+            characters += line.length;
+            if (c.width > 0) {
+                EXPECT_LE(line.width, c.width);
+            }
+        }
+        EXPECT_EQ(characters == number.size(), c.whole);
+        EXPECT_GT(characters, 0);
+    }
+}
+
 TEST_F(ReportLayoutTest, PagesPrintTheirNumberAndTheMomentOfPreparing)
 {
     addPeople(1);
