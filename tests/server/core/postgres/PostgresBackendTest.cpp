@@ -769,7 +769,8 @@ TEST_F(PostgresBackendTest, AStatementOfAServerThatStopsAnsweringFailsAtTheCalls
     ASSERT_EQ(backend->clientQuery(statement, {}, kDayFirst, -1).rowCount(), 1U) << "the one reading connection is open";
     // The PostgreSQL process behind it stops, as a server that froze or a network that lost it.
     RawConnection owner(*setting_, nullptr);
-    const int reader = std::stoi(owner.scalar("SELECT min(pid) FROM pg_stat_activity WHERE usename = 'varsel_lectura'"));
+    const int reader = std::stoi(owner.scalar("SELECT min(pid) FROM pg_stat_activity WHERE usename = 'varsel_lectura'"
+                                                   " AND datname = current_database()"));
     ASSERT_EQ(::kill(reader, SIGSTOP), 0);
     QElapsedTimer clock;
     clock.start();
