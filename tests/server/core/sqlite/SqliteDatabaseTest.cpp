@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -240,7 +241,7 @@ TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
     SqliteDatabase other(fixture.path());
 
     std::string holderRefusal;
-    std::atomic<bool> holderDone{false};
+    std::atomic<bool> holderDone = false;
     std::thread holder([&] {
         holderRefusal = refusal([&] {
             db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
@@ -248,13 +249,15 @@ TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
         });
         holderDone = true;
     });
-    // Once the long write holds the lock, a connection of its own cannot take it. On a
-    // machine so busy that the write was stopped before this thread ever looked, the
-    // second write simply finds the lock free.
+    // Once the long write holds the lock, a connection of its own cannot take it. The probe
+    // lets go of the lock between two looks, so that it never keeps the long write waiting
+    // for it; and it stops when the long write is over, whatever it saw.
     sqlite3* probe = nullptr;
     ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
-    while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
         sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     sqlite3_close(probe);
 
     QElapsedTimer clock;
