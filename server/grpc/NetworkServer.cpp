@@ -6,6 +6,7 @@
 #include "grpc/ServerLog.h"
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
+#include "session/AppliedChanges.h"
 
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/resource_quota.h>
@@ -47,17 +48,47 @@ QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u'
 // database) and, for every session, its database connection with its journal files.
 int reservedDescriptors(const ServerSettings& settings) { return 64 + 3 * settings.maxSessions; }
 
+SessionLimits sessionLimitsOf(const ServerSettings& settings)
+{
+    return {settings.maxSessions, settings.sessionsPerUser, std::chrono::seconds(settings.idleSeconds)};
+}
+
+// On PostgreSQL the sessions are kept in the database, for every server on it; the
+// embedded database serves one server, which keeps them in memory.
+std::unique_ptr<SessionRegister> registerOn(const std::shared_ptr<server::Backend>& backend)
+{
+    if (backend->engineCode() != QStringLiteral("PG"))
+        return nullptr;
+    return std::make_unique<SessionRegister>(backend);
+}
+
+// Keys of stored applies are kept this long: far longer than any client goes on retrying.
+constexpr qint64 kAppliedKeySeconds = 24 * 3600;
+
 } // namespace
 
 struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
         : acceptor(settings.listen, reservedDescriptors(settings))
-        , sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
-        , service(server::openBackend(settings.database, settings.limits), sessions, std::chrono::seconds(settings.callSeconds),
-                  settings.maxSessions, settings.threads,
+        , backend(server::openBackend(settings.database, settings.limits, settings.replica))
+        , sessions(sessionLimitsOf(settings), registerOn(backend),
+                   [this] { return std::make_unique<server::ServerSession>(backend); })
+        , service(backend, sessions, std::chrono::seconds(settings.callSeconds), settings.maxSessions, settings.threads,
                   [this](const std::string& peer) { return acceptor.peerName(peer); })
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
     {
+    }
+
+    // A database out of reach for a moment must not end the sweeps.
+    void sweepOnce()
+    {
+        try {
+            if (const int closed = sessions.closeIdle(); closed > 0)
+                logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+            server::applied::forgetOlderThan(*backend, kAppliedKeySeconds);
+        } catch (const platform::Exception& error) {
+            logLine(QStringLiteral("limpieza de sesiones pendiente: ") + error.message());
+        }
     }
 
     void sweep()
@@ -68,13 +99,13 @@ struct NetworkServer::Private {
             if (stopping)
                 break;
             lock.unlock();
-            if (const int closed = sessions.closeIdle(); closed > 0)
-                logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+            sweepOnce();
             lock.lock();
         }
     }
 
     Acceptor acceptor;
+    std::shared_ptr<server::Backend> backend;
     SessionTable sessions;
     AppServerService service;
     std::chrono::seconds sweepEvery;
@@ -144,7 +175,7 @@ void NetworkServer::shutdown()
     d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
     d->server->Wait();
     d->sweeper.join();
-    logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));
+    logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.held()));
 }
 
 } // namespace appserver

@@ -61,14 +61,20 @@ void actAs(Connection& connection, const QByteArray& user)
 } // namespace
 
 struct PostgresBackend::State {
-    State(ConnectionSetting connectionSetting, const QueryLimits& queryLimits)
+    State(ConnectionSetting connectionSetting, const QueryLimits& queryLimits,
+          std::optional<ConnectionSetting> standbySetting)
         : setting(std::move(connectionSetting))
+        , standby(std::move(standbySetting))
         , limits(queryLimits)
-        , readers(setting, Role::Reader, kConnectionsPerRole)
+        , readers(standby ? *standby : setting, Role::Reader, kConnectionsPerRole)
         , writers(setting, Role::Writer, kConnectionsPerRole)
         , server(setting, Role::Server, kConnectionsPerRole)
     {
+        if (standby)
+            primaryReaders = std::make_unique<ConnectionPool>(setting, Role::Reader, kConnectionsPerRole);
     }
+
+    ConnectionPool& readersOnPrimary() { return primaryReaders ? *primaryReaders : readers; }
 
     ConnectionPool& pool(Role role)
     {
@@ -113,10 +119,10 @@ struct PostgresBackend::State {
         return origins;
     }
 
-    DataPacket query(const QByteArray& user, Role role, Reach reach, const QString& suiteSql,
+    DataPacket query(const QByteArray& user, ConnectionPool& connections, Reach reach, const QString& suiteSql,
                      const std::vector<Param>& params, const QString& shortDateFormat, qint64 wantedRows)
     {
-        const ConnectionPool::Lease connection = pool(role).acquire();
+        const ConnectionPool::Lease connection = connections.acquire();
         Transaction transaction(*connection, Transaction::Access::ReadOnly, limits.maxMilliseconds,
                                 dateOrder(shortDateFormat));
         actAs(*connection, user);
@@ -214,9 +220,12 @@ struct PostgresBackend::State {
     }
 
     ConnectionSetting setting;
+    std::optional<ConnectionSetting> standby;
     QueryLimits limits;
+    // One for both databases: the standby is a copy of the primary.
     Catalog catalog;
     ConnectionPool readers;
+    std::unique_ptr<ConnectionPool> primaryReaders; // only beside a standby
     ConnectionPool writers;
     ConnectionPool server;
 };
@@ -292,8 +301,9 @@ private:
 
 } // namespace
 
-PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits)
-    : state_(std::make_shared<State>(std::move(setting), limits))
+PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits,
+                                 std::optional<ConnectionSetting> standby)
+    : state_(std::make_shared<State>(std::move(setting), limits, std::move(standby)))
 {
     checkDatabase(*state_->server.acquire(), databaseName());
 }
@@ -325,7 +335,14 @@ QString PostgresBackend::serverName() const
 DataPacket PostgresBackend::clientQuery(const QString& suiteSql, const std::vector<Param>& params,
                                         const QString& shortDateFormat, qint64 wantedRows)
 {
-    return state_->query(user_, Role::Reader, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
+    return state_->query(user_, state_->readers, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
+}
+
+DataPacket PostgresBackend::clientQueryOnPrimary(const QString& suiteSql, const std::vector<Param>& params,
+                                                 const QString& shortDateFormat, qint64 wantedRows)
+{
+    return state_->query(user_, state_->readersOnPrimary(), Reach::ReportTables, suiteSql, params, shortDateFormat,
+                         wantedRows);
 }
 
 int PostgresBackend::clientExecute(const QString& suiteSql, const std::vector<Param>& params,
@@ -337,7 +354,7 @@ int PostgresBackend::clientExecute(const QString& suiteSql, const std::vector<Pa
 DataPacket PostgresBackend::serverQuery(const QString& suiteSql, const std::vector<Param>& params,
                                         const QString& shortDateFormat)
 {
-    return state_->query(user_, Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
+    return state_->query(user_, state_->server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
 }
 
 int PostgresBackend::serverExecute(const QString& suiteSql, const std::vector<Param>& params,
@@ -376,9 +393,12 @@ std::shared_ptr<Backend> PostgresBackend::forUser(const QString& user)
     return std::make_shared<PostgresBackend>(*this, user);
 }
 
-std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits)
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits, const QString& standby)
 {
-    return std::make_shared<PostgresBackend>(parseSetting(setting), limits);
+    std::optional<ConnectionSetting> standbySetting;
+    if (!standby.isEmpty())
+        standbySetting = parseSetting(standby);
+    return std::make_shared<PostgresBackend>(parseSetting(setting), limits, std::move(standbySetting));
 }
 
 } // namespace server::postgres

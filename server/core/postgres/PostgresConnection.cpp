@@ -1,6 +1,7 @@
 #include "postgres/PostgresConnection.h"
 
 #include "platform/errors/errors.h"
+#include "session/Backend.h"
 #include "session/CallScope.h"
 #include "session/QueryLimits.h"
 
@@ -56,8 +57,8 @@ Connection::Connection(const ConnectionSetting& setting, Role role) : role_(role
         const QString reason = QString::fromUtf8(PQerrorMessage(connection_)).trimmed();
         PQfinish(connection_);
         connection_ = nullptr;
-        refuse(QStringLiteral("No se pudo conectar con la base de datos PostgreSQL %1 como %2: %3")
-                   .arg(setting.value("dbname"), QString::fromUtf8(setting.user(role)), reason));
+        throw DatabaseUnavailable(QStringLiteral("No se pudo conectar con la base de datos PostgreSQL %1 como %2: %3")
+                                      .arg(setting.value("dbname"), QString::fromUtf8(setting.user(role)), reason));
     }
     PQsetNoticeProcessor(connection_, &ignoreNotice, nullptr);
     // Results are read as ISO texts in UTC whatever the server's defaults; a backslash in a
@@ -140,7 +141,7 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const QString code = QString::fromLatin1(state != nullptr ? state : "");
     const QString reason = primaryMessage(result, connection_);
     if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08"))
-        refuse(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
+        throw DatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
     // A write that waited for another one's lock as long as it may take.
     if (code == u"55P03")
         refuseBusyWrite(maxMilliseconds);

@@ -4,6 +4,7 @@
 // Set_Appserver). What the module gets must be what the in-process server gives.
 
 #include "AppServerProcess.h"
+#include "WireClient.h"
 
 #include "support/Failures.h"
 #include "support/server/DemoServer.h"
@@ -57,6 +58,9 @@ using test_support::AppServerProcess;
 using test_support::DemoServer;
 using test_support::failureOf;
 using test_support::kNoError;
+using test_support::loginRequest;
+using test_support::rawStub;
+using test_support::withDeadline;
 
 namespace wire = varsel::appserver::v1;
 
@@ -98,31 +102,6 @@ std::unique_ptr<SDCOMConnection> connectOverNetwork(const DemoServer& demo, cons
     }
     ProgramLogin(*connection);
     return connection;
-}
-
-std::unique_ptr<wire::AppServer::Stub> rawStub(const QString& address)
-{
-    return wire::AppServer::NewStub(grpc::CreateChannel(address.toStdString(), grpc::InsecureChannelCredentials()));
-}
-
-void withDeadline(grpc::ClientContext& context, int seconds = 10)
-{
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
-}
-
-// ProgramLogin's request as the module builds it, for calls made without the module.
-wire::LoginRequest loginRequest(const QString& user, const QString& credential)
-{
-    wire::LoginRequest request;
-    wire::VariantArray* elements = request.add_arguments()->mutable_array();
-    for (const QString& text : {QStringLiteral("KPsLista"), user, credential, QStringLiteral("U")})
-        elements->add_items()->set_text(text.toStdString());
-    elements->add_items()->set_integer(1);
-    for (const QString& text : {QStringLiteral("KPsLista"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")})
-        elements->add_items()->set_text(text.toStdString());
-    request.add_arguments();
-    request.add_arguments();
-    return request;
 }
 
 // A Login call with these bytes as its request, as a client without the contract sends it.
