@@ -40,7 +40,11 @@ Connection::Connection(const ConnectionSetting& setting, Role role) : role_(role
     std::vector<const char*> values;
     for (const auto& [keyword, value] : setting.parameters) {
         keywords.push_back(keyword.constData());
-        values.push_back(value.constData());
+        // The reading role's sessions are read-only even on the primary, so libpq would
+        // refuse every host as not read-write; "primary" asks for the same server.
+        values.push_back(role == Role::Reader && keyword == "target_session_attrs" && value == "read-write"
+                             ? "primary"
+                             : value.constData());
     }
     for (const auto& [keyword, value] : {std::pair{"user", setting.user(role).constData()},
                                          std::pair{"client_encoding", "UTF8"},
@@ -140,7 +144,8 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QString code = QString::fromLatin1(state != nullptr ? state : "");
     const QString reason = primaryMessage(result, connection_);
-    if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08"))
+    // 57P: the server shuts down, crashed or is not taking connections yet.
+    if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08") || code.startsWith(u"57P"))
         throw DatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
     // A write that waited for another one's lock as long as it may take.
     if (code == u"55P03")

@@ -9,7 +9,8 @@
 #                                      needs as NAME=VALUE lines
 #   postgres_pair.sh caught-up DIR     waits until the standby has replayed all the primary wrote
 #   postgres_pair.sh stop-primary DIR  stops the primary (fast shutdown)
-#   postgres_pair.sh promote DIR       promotes the standby and waits until it takes writes
+#   postgres_pair.sh promote DIR       promotes the standby, once it has all a stopped primary
+#                                      wrote, and waits until it takes writes
 #   postgres_pair.sh remove DIR        stops whatever still runs and removes DIR
 #
 # Both servers listen on Unix sockets in DIR only (DIR/primary-socket, DIR/standby-socket,
@@ -77,6 +78,15 @@ stop-primary)
   "${as_pg_user[@]}" "$pg_bin/pg_ctl" -D "$dir/primary" -m fast -w -s stop
   ;;
 promote)
+  # A switchover loses nothing: the standby has replayed the stopped primary's shutdown
+  # checkpoint before it takes over. (A promotion cuts off what it had not received yet:
+  # with asynchronous streaming, a commit the primary confirmed just before it stopped.)
+  if [ ! -f "$dir/primary/postmaster.pid" ]; then
+    last="$("${as_pg_user[@]}" "$pg_bin/pg_controldata" -D "$dir/primary" | sed -n 's/^Latest checkpoint location: *//p')"
+    until [ "$(as_superuser "$standby_socket" -c "SELECT pg_last_wal_replay_lsn() >= '$last'::pg_lsn")" = t ]; do
+      sleep 0.05
+    done
+  fi
   "${as_pg_user[@]}" "$pg_bin/pg_ctl" -D "$dir/standby" -w -s promote
   until [ "$(as_superuser "$standby_socket" -c 'SELECT NOT pg_is_in_recovery()')" = t ]; do
     sleep 0.05
