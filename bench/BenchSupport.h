@@ -1,8 +1,9 @@
 #pragma once
 // What the benchmarks share: the demo database at the scale the command line asks for
-// (100 unless the benchmark says otherwise), the company whose staff establishment is
+// (100 unless the benchmark says otherwise, 1 in quick mode), the company whose staff establishment is
 // largest in it, and the best of several timings.
 
+#include "QuickMode.h"
 #include "support/server/DemoServer.h"
 
 #include <QElapsedTimer>
@@ -20,7 +21,7 @@ namespace bench_support {
 
 inline std::unique_ptr<test_support::DemoServer> demoServer(int argc, char** argv, int defaultScale = 100)
 {
-    const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultScale;
+    const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : quick() ? 1 : defaultScale;
     QElapsedTimer clock;
     clock.start();
     auto server = std::make_unique<test_support::DemoServer>(scale);

@@ -27,6 +27,7 @@
 #include <xlsxwriter.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -37,7 +38,7 @@ namespace {
 
 using bench_support::PeakMemory;
 
-constexpr int kRounds = 3;
+const int kRounds = bench_support::rounds(3);
 
 // --- the rows ---------------------------------------------------------------------------
 
@@ -51,6 +52,8 @@ struct ColumnSpec {
     Kind kind;
     // What the exporter is expected to give the column, in Excel's notation.
     const char* excelFormat;
+    // What it gives an amount of that column that shows no decimals; none: excelFormat.
+    const char* wholeFormat = nullptr;
 };
 
 // The visible fields of the contracts export, in its column order.
@@ -75,7 +78,7 @@ const std::array<ColumnSpec, 24> kColumns = {{
     {"cod_nive", platform::FieldType::SmallInt, 0, u"Codigo Dependencia", Kind::Number, "0"},
     {"nom_nive", platform::FieldType::String, 90, u"Nombre Dependencia", Kind::Text, "@"},
     {"RMT_PLAN", platform::FieldType::Integer, 0, u"Id Planta", Kind::Number, "0"},
-    {"sue_basi", platform::FieldType::Float, 0, u"Sueldo Básico", Kind::Number, "#,###.####"},
+    {"sue_basi", platform::FieldType::Float, 0, u"Sueldo Básico", Kind::Number, "#,###.####", "#,###"},
     {"ind_sind", platform::FieldType::String, 1, u"Indicador Sindicalizado", Kind::Text, "@"},
     {"obs_erva", platform::FieldType::String, 120, u"Observaciones ", Kind::Text, "@"},
     {"ind_acti", platform::FieldType::String, 1, u"Indicador de Actividad", Kind::Text, "@"},
@@ -244,6 +247,8 @@ struct PreparedCells {
         std::optional<Kind> kind;
         double number = 0;
         std::size_t textOffset = 0;
+        // An amount without decimals, shown with its column's whole format.
+        bool whole = false;
     };
     std::vector<Cell> cells;
     std::string texts;
@@ -269,6 +274,10 @@ PreparedCells prepare(int rows)
                 } else {
                     cell.number = cell.kind == Kind::Date ? platform::excel::excelSerial(value.toDate())
                                                           : value.toDouble();
+                    // The column shows four decimals at most: an amount is whole when its
+                    // rounding to them leaves no fraction.
+                    cell.whole = kColumns[column].wholeFormat != nullptr
+                              && std::fmod(std::round(cell.number * 1e4), 1e4) == 0.0;
                 }
             }
             prepared.cells.push_back(cell);
@@ -311,14 +320,19 @@ Figures writeWithBareLibrary(const PreparedCells& prepared, const QString& fileN
         format_set_bold(bold);
         // One format per distinct code: libxlsxwriter looks a duplicate up again for every cell.
         std::map<std::string, lxw_format*> byCode;
-        std::vector<lxw_format*> formats;
-        for (const ColumnSpec& column : kColumns) {
-            lxw_format*& format = byCode[column.excelFormat];
+        const auto formatOf = [&](const char* code) {
+            lxw_format*& format = byCode[code];
             if (!format) {
                 format = workbook_add_format(workbook);
-                format_set_num_format(format, column.excelFormat);
+                format_set_num_format(format, code);
             }
-            formats.push_back(format);
+            return format;
+        };
+        std::vector<lxw_format*> formats;
+        std::vector<lxw_format*> wholeFormats;
+        for (const ColumnSpec& column : kColumns) {
+            formats.push_back(formatOf(column.excelFormat));
+            wholeFormats.push_back(column.wholeFormat ? formatOf(column.wholeFormat) : nullptr);
         }
         for (const auto& [column, width] : columnWidths())
             worksheet_set_column(sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
@@ -338,7 +352,7 @@ Figures writeWithBareLibrary(const PreparedCells& prepared, const QString& fileN
                 else if (*cell.kind == Kind::Text)
                     worksheet_write_string(sheet, r, c, prepared.texts.data() + cell.textOffset, formats[column]);
                 else
-                    worksheet_write_number(sheet, r, c, cell.number, formats[column]);
+                    worksheet_write_number(sheet, r, c, cell.number, cell.whole ? wholeFormats[column] : formats[column]);
             }
         }
         workbook_close(workbook);
@@ -361,8 +375,10 @@ workbook.set_properties({'title': 'Contratos', 'company': data['company']})
 sheet = workbook.add_worksheet('VarseL - QryLisContr')
 bold = workbook.add_format({'bold': True})
 # One format per distinct code, as xlsxwriter looks a duplicate up again for every cell.
-by_code = {code: workbook.add_format({'num_format': code}) for code in set(data['formats'])}
+codes = set(data['formats']) | {code for code in data['whole_formats'] if code}
+by_code = {code: workbook.add_format({'num_format': code}) for code in codes}
 formats = [by_code[code] for code in data['formats']]
+whole_formats = [by_code[code] if code else None for code in data['whole_formats']]
 for column, width in data['widths']:
     sheet.set_column(column, column, width)
 sheet.freeze_panes(1, 0)
@@ -375,6 +391,8 @@ for row, values in enumerate(rows, start=1):
             sheet.write_blank(row, column, None, formats[column])
         elif isinstance(value, str):
             sheet.write_string(row, column, value, formats[column])
+        elif isinstance(value, dict):
+            sheet.write_number(row, column, value['whole'], whole_formats[column])
         else:
             sheet.write_number(row, column, value, formats[column])
 workbook.close()
@@ -394,15 +412,19 @@ Figures writeWithPython(const PreparedCells& prepared, const QString& folder, co
                 values.append(QJsonValue::Null);
             else if (*cell.kind == Kind::Text)
                 values.append(QString::fromUtf8(prepared.texts.data() + cell.textOffset));
+            else if (cell.whole)
+                values.append(QJsonObject{{QStringLiteral("whole"), cell.number}});
             else
                 values.append(cell.number);
         }
         rows.append(values);
     }
     QJsonArray formats;
+    QJsonArray wholeFormats;
     QJsonArray header;
     for (const ColumnSpec& column : kColumns) {
         formats.append(QString::fromLatin1(column.excelFormat));
+        wholeFormats.append(column.wholeFormat ? QJsonValue(QString::fromLatin1(column.wholeFormat)) : QJsonValue());
         header.append(QString::fromUtf16(column.label));
     }
     QJsonArray widths;
@@ -415,6 +437,7 @@ Figures writeWithPython(const PreparedCells& prepared, const QString& folder, co
         data.open(QIODevice::WriteOnly);
         data.write(QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows},
                                              {QStringLiteral("formats"), formats},
+                                             {QStringLiteral("whole_formats"), wholeFormats},
                                              {QStringLiteral("header"), header},
                                              {QStringLiteral("widths"), widths},
                                              {QStringLiteral("company"), QStringLiteral("Compañía Demo S.A.")}})
@@ -469,7 +492,8 @@ int main(int argc, char** argv)
 
     bool same = true;
     std::vector<double> componentPeaks;
-    for (const int rows : {10000, 100000}) {
+    const std::vector<int> rowCounts = bench_support::quick() ? std::vector<int>{300} : std::vector<int>{10000, 100000};
+    for (const int rows : rowCounts) {
         platform::ClientDataSet contracts;
         fill(contracts, rows);
         const QString componentFile = folder.filePath(QStringLiteral("componente.xlsx"));
@@ -501,7 +525,8 @@ int main(int argc, char** argv)
         std::printf("  same cells in the three workbooks:  %10s (%s %s %s)\n", sameCells ? "yes" : "NO",
                     component.cellsDigest.constData(), python.cellsDigest.constData(), bare.cellsDigest.constData());
     }
-    std::printf("exporter peak memory at 10,000 and 100,000 rows: %.1f MB, %.1f MB (goal: the same)\n",
-                componentPeaks[0], componentPeaks[1]);
+    if (componentPeaks.size() > 1)
+        std::printf("exporter peak memory at 10,000 and 100,000 rows: %.1f MB, %.1f MB (goal: the same)\n",
+                    componentPeaks[0], componentPeaks[1]);
     return same ? 0 : 1;
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kRounds = 7;
+const int kRounds = bench_support::rounds(7);
 
 // The selection run as the user runs it, up to the grid painted on its first rows.
 double timedSelection(const StartedForm& started)

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kRounds = 15;
+const int kRounds = bench_support::rounds(15);
 
 struct Opened {
     double seconds = 0;

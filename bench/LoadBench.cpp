@@ -28,9 +28,9 @@ using test_support::Latencies;
 namespace {
 
 constexpr int kClients = 32;
-constexpr int kSelections = 200;
-constexpr int kRounds = 5;
-constexpr int kCallsPerRound = 4000;
+const int kSelections = bench_support::quick() ? 20 : 200;
+const int kRounds = bench_support::rounds(5);
+const int kCallsPerRound = bench_support::quick() ? 400 : 4000;
 
 void printLatencies(const char* what, const Latencies& latencies)
 {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+const int kRounds = bench_support::rounds(5);
 
 class BenchSelection : public ReportSelection {
 public:

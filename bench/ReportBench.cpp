@@ -10,6 +10,7 @@
 // the report out straight into the file.
 
 #include "PeakMemory.h"
+#include "QuickMode.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
@@ -275,7 +276,7 @@ struct Figures : bench_support::RoundFigures {
     int pages = 0;
 };
 
-int roundsFor(int rows) { return rows > 10000 ? 2 : 3; }
+int roundsFor(int rows) { return bench_support::rounds(rows > 10000 ? 2 : 3); }
 
 // --- our engine -----------------------------------------------------------------------------
 
@@ -729,6 +730,8 @@ int main(int argc, char** argv)
     std::vector<int> rowCounts;
     for (int index = 1; index < argc; ++index)
         rowCounts.push_back(std::max(1, std::atoi(argv[index])));
+    if (rowCounts.empty() && bench_support::quick())
+        rowCounts = {200};
     if (rowCounts.empty())
         rowCounts = {10000, 100000};
 

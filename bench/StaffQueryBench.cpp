@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+const int kRounds = bench_support::rounds(5);
 
 } // namespace
 
@@ -88,6 +88,6 @@ int main(int argc, char** argv)
     std::printf("staff establishment of company %d: %d rows (best of %d)\n", company, rows, kRounds);
     std::printf("  in-process into the client dataset: %10.0f rows/s (%.3f s)\n", moduleRate, bench_support::best(inProcess));
     std::printf("  sqlite3 shell to /dev/null:         %10.0f rows/s (%.3f s)\n", shellRate, bench_support::best(shell));
-    std::printf("  ratio in-process / shell:           %10.2f (goal >= 0.67)\n", moduleRate / shellRate);
+    std::printf("  ratio in-process / shell:           %10.2f (goal >= 0.85)\n", moduleRate / shellRate);
     return 0;
 }

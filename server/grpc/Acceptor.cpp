@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -24,6 +25,12 @@ namespace {
 constexpr int kFewestConnections = 8;
 // How long a full descriptor table is left before the next accept is tried.
 constexpr int kFullTableRetryMs = 100;
+// How long a new connection may take to send HTTP/2's opening words: a client sends
+// them at once, so a connection silent for longer is not a client worth a descriptor.
+constexpr auto kGreetingTime = std::chrono::seconds(5);
+// What every HTTP/2 client sends first.
+constexpr char kPreface[] = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+constexpr std::size_t kPrefaceLength = sizeof kPreface - 1;
 
 QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -178,61 +185,141 @@ QString Acceptor::peerName(const std::string& peer) const
     return found == peers_.end() ? name : found->second;
 }
 
-bool Acceptor::keep(int descriptor)
+int Acceptor::keep(int descriptor)
 {
-    const bool room = descriptor < highestDescriptor_;
-    if (room == refusing_) {
-        refusing_ = !room;
-        logLine(room ? QStringLiteral("vuelve a aceptar conexiones")
-                     : QStringLiteral("conexiones rechazadas: quedan solo los descriptores reservados (límite %1)")
-                           .arg(highestDescriptor_));
+    if (descriptor < highestDescriptor_) {
+        if (refusing_ || evicting_)
+            logLine(QStringLiteral("vuelve a aceptar conexiones"));
+        refusing_ = evicting_ = false;
+        return descriptor;
     }
-    if (!room)
+    if (!pending_.empty()) {
+        // The oldest silent connection makes room, and the new one moves into its descriptor.
+        const int room = pending_.front().descriptor;
+        pending_.pop_front();
+        if (!evicting_)
+            logLine(QStringLiteral("conexiones sin saludo cerradas para dejar sitio a otras (límite %1)").arg(highestDescriptor_));
+        evicting_ = true;
+        const int moved = ::dup3(descriptor, room, O_CLOEXEC);
         ::close(descriptor);
-    return room;
+        if (moved < 0) {
+            ::close(room);
+            return -1;
+        }
+        return moved;
+    }
+    if (!refusing_)
+        logLine(QStringLiteral("conexiones rechazadas: quedan solo los descriptores reservados (límite %1)").arg(highestDescriptor_));
+    refusing_ = true;
+    ::close(descriptor);
+    return -1;
+}
+
+Acceptor::Greeting Acceptor::greetingOf(int descriptor)
+{
+    char sent[kPrefaceLength];
+    const ssize_t length = ::recv(descriptor, sent, sizeof sent, MSG_PEEK | MSG_DONTWAIT);
+    if (length < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Greeting::Incomplete : Greeting::Wrong;
+    if (length == 0 || std::memcmp(sent, kPreface, static_cast<std::size_t>(length)) != 0)
+        return Greeting::Wrong;
+    return static_cast<std::size_t>(length) == kPrefaceLength ? Greeting::Complete : Greeting::Incomplete;
+}
+
+void Acceptor::hand(int descriptor)
+{
+    const int on = 1;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    take_(descriptor);
+}
+
+void Acceptor::drop(int descriptor)
+{
+    {
+        const std::lock_guard lock(peersMutex_);
+        peers_.erase(descriptor);
+    }
+    ::close(descriptor);
+}
+
+void Acceptor::sortPending(const std::vector<pollfd>& watched, std::size_t first)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::deque<Pending> still;
+    for (std::size_t index = first; index < watched.size(); ++index) {
+        const Pending& connection = pending_[index - first];
+        const Greeting greeting = watched[index].revents != 0 ? greetingOf(connection.descriptor) : Greeting::Incomplete;
+        if (greeting == Greeting::Complete)
+            hand(connection.descriptor);
+        else if (greeting == Greeting::Wrong || now - connection.since >= kGreetingTime)
+            drop(connection.descriptor);
+        else
+            still.push_back(connection);
+    }
+    pending_ = std::move(still);
+}
+
+void Acceptor::acceptFrom(int listener, bool* full)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // The connection stays in the backlog until a descriptor frees up.
+            if (!*full)
+                logLine(QStringLiteral("no se puede aceptar: %1; se reintenta").arg(reasonOf(errno)));
+            *full = true;
+        }
+        return;
+    }
+    *full = false;
+    const int connection = keep(accepted);
+    if (connection < 0)
+        return;
+    {
+        const std::lock_guard lock(peersMutex_);
+        peers_[connection] = nameOf(address);
+    }
+    pending_.push_back({connection, std::chrono::steady_clock::now()});
 }
 
 void Acceptor::run()
 {
     std::vector<pollfd> watched;
-    for (const int socket : listeners_)
-        watched.push_back({socket, POLLIN, 0});
-    watched.push_back({wakeUp_, POLLIN, 0});
-    int timeout = -1;
     bool full = false;
     for (;;) {
+        // The listeners, the wake-up, then every connection that has not greeted yet.
+        watched.clear();
+        for (const int socket : listeners_)
+            watched.push_back({socket, POLLIN, 0});
+        watched.push_back({wakeUp_, POLLIN, 0});
+        const std::size_t firstPending = watched.size();
+        for (const Pending& connection : pending_)
+            watched.push_back({connection.descriptor, POLLIN, 0});
+        // Until the oldest silent connection's time is up.
+        int timeout = -1;
+        if (!pending_.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                pending_.front().since + kGreetingTime - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1;
+        }
+        if (full)
+            timeout = timeout < 0 ? kFullTableRetryMs : std::min(timeout, kFullTableRetryMs);
         if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
             return;
-        if (watched.back().revents != 0)
+        if (watched[firstPending - 1].revents != 0) {
+            for (const Pending& connection : pending_)
+                drop(connection.descriptor);
+            pending_.clear();
             return;
-        timeout = -1;
-        for (std::size_t index = 0; index + 1 < watched.size(); ++index) {
-            if (watched[index].revents == 0 && !full)
-                continue;
-            sockaddr_storage address{};
-            socklen_t length = sizeof address;
-            const int connection =
-                ::accept4(watched[index].fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (connection < 0) {
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // The connection stays in the backlog until a descriptor frees up.
-                    if (!full)
-                        logLine(QStringLiteral("no se puede aceptar: %1; se reintenta").arg(reasonOf(errno)));
-                    full = true;
-                    timeout = kFullTableRetryMs;
-                }
-                continue;
-            }
-            full = false;
-            if (!keep(connection))
-                continue;
-            const int on = 1;
-            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            {
-                const std::lock_guard lock(peersMutex_);
-                peers_[connection] = nameOf(address);
-            }
-            take_(connection);
+        }
+        // Silent connections first, so that the ones that greeted are handed on before a
+        // new one may take the place of the oldest.
+        sortPending(watched, firstPending);
+        for (std::size_t index = 0; index + 1 < firstPending; ++index) {
+            if (watched[index].revents != 0 || full)
+                acceptFrom(watched[index].fd, &full);
         }
     }
 }

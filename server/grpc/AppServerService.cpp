@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <thread>
+
+#include <malloc.h>
 
 namespace appserver {
 
@@ -23,6 +26,14 @@ constexpr const char* kSessionMetadata = "varsel-session";
 // A login request holds a user, a credential and a few short texts; a larger one is refused
 // before a value of it is built.
 constexpr std::size_t kMaxLoginBytes = 16 * 1024;
+// How long a login waits for its turn to have its credential checked.
+constexpr auto kCheckWait = std::chrono::seconds(5);
+// Logins of one computer checked or waiting at a time.
+constexpr int kLoginsPerHost = 4;
+// An answer this large leaves its memory to the system once its call is over: freed
+// memory that stays in an arena of the allocator would otherwise count against the
+// machine long after the call.
+constexpr qint64 kTrimAfterBytes = 8LL * 1024 * 1024;
 // Pages of a result are cut near this size: small enough for the client to decode one
 // while the next arrives, large enough that a page costs little besides its cells.
 constexpr std::size_t kPageBytes = 256 * 1024;
@@ -81,13 +92,18 @@ std::string_view tokenOf(const grpc::ServerContext* context)
 } // namespace
 
 AppServerService::AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions,
-                                   std::chrono::seconds callTime, int maxSessions, int workers, PeerName peerName)
+                                   std::chrono::seconds callTime, int maxSessions, int workers, PeerName peerName,
+                                   qint64 answersBytes)
     : backend_(std::move(backend))
     , sessions_(sessions)
     , callTime_(callTime)
     , maxSessions_(maxSessions)
     , workers_(std::clamp(workers, 1, kMaxWorkers))
     , peerName_(std::move(peerName))
+    , answers_(answersBytes)
+    // A few hashes at once keep the logins' memory to a few of their blocks and leave the
+    // processors to the calls.
+    , checks_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 2, 4), kLoginsPerHost)
 {
     // Login is the contract's first method; its handler reads the request as bytes.
     MarkMethodStreamed(0, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, wire::LoginReply>(
@@ -105,6 +121,14 @@ AppServerService::Turn AppServerService::takeTurn(std::chrono::system_clock::tim
 }
 
 namespace {
+
+std::chrono::steady_clock::time_point steadyOf(std::chrono::system_clock::time_point limit)
+{
+    const auto now = std::chrono::system_clock::now();
+    if (limit <= now)
+        return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - now);
+}
 
 grpc::Status busyServer()
 {
@@ -140,9 +164,17 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         slot->touch();
         if (const int company = slot->company; company != slot->session->company())
             slot->session->followCompany(company);
-        // A client that gives up, or the server's shutdown, stops the statement under way.
-        const server::CallScope call([context] { return context->IsCancelled(); });
-        const grpc::Status status = work(*slot->session);
+        // A client that gives up, the call's deadline, or the server's shutdown stops the
+        // statement under way.
+        grpc::Status status;
+        qint64 answerBytes = 0;
+        {
+            const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit), &answers_);
+            status = work(*slot->session);
+            answerBytes = call.answerBytes();
+        }
+        if (answerBytes >= kTrimAfterBytes)
+            malloc_trim(0);
         slot->touch();
         return status;
     });
@@ -176,9 +208,22 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
     std::vector<platform::Variant> arguments = fromWire(request.arguments());
     const QString claimed = claimedUser(arguments);
     const QString host = hostOf(peer);
-    const auto now = LoginThrottle::Clock::now();
-    if (const auto wait = throttle_.wait(claimed, host, now); wait > LoginThrottle::Clock::duration::zero()) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    // Turned away before its credential is checked: a login a client gave up on, one
+    // too soon after failures, one beyond the logins being checked.
+    if (context->IsCancelled())
+        return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente abandonó la llamada.");
+    const auto limit = limitOf(context);
+    const std::unique_ptr<CredentialChecks::Turn> check =
+        checks_.take(host, std::min(steadyOf(limit), std::chrono::steady_clock::now() + kCheckWait));
+    if (!check) {
+        logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: hay demasiados en curso").arg(peer, claimed));
+        return failed(grpc::StatusCode::UNKNOWN,
+                      platform::EOleError(QStringLiteral("Demasiados inicios de sesión a la vez: vuelva a intentarlo "
+                                                         "dentro de 1 segundos.")));
+    }
+    const LoginThrottle::Attempt attempt = throttle_.attempt(claimed, host, LoginThrottle::Clock::now());
+    if (attempt.wait > LoginThrottle::Clock::duration::zero()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(attempt.wait).count();
         logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: faltan %3 s tras los fallos anteriores")
                     .arg(peer, claimed)
                     .arg(seconds));
@@ -188,11 +233,15 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
                                               .arg(seconds)));
     }
     // A throttled attempt is turned away before it takes a worker.
-    const Turn worker = takeTurn(limitOf(context));
+    const Turn worker = takeTurn(limit);
     if (!worker)
         return busyServer();
     auto session = std::make_unique<server::ServerSession>(backend_);
-    const platform::Variant result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
+    platform::Variant result;
+    {
+        const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit));
+        result = session->invoke(QStringLiteral("ProgramLogin"), arguments);
+    }
     // The request, with its credential, is not sent back: only what the login answers.
     if (!arguments.empty())
         arguments.front() = platform::Variant();
@@ -200,12 +249,19 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
     toWire(arguments, reply->mutable_call()->mutable_arguments());
     const qint32 code = result.toInt();
     if ((code != 0 && code != 2) || !session->loggedIn()) {
-        const int inARow = throttle_.failed(claimed, host, LoginThrottle::Clock::now());
-        logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos").arg(peer, claimed).arg(code).arg(inARow));
+        logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos")
+                    .arg(peer, claimed)
+                    .arg(code)
+                    .arg(attempt.inARow));
         return grpc::Status::OK;
     }
     const QString user = session->user();
-    throttle_.succeeded(claimed);
+    throttle_.succeeded(claimed, host);
+    // Nobody would ever use a session opened for a client that is gone.
+    if (context->IsCancelled()) {
+        logLine(QStringLiteral("%1 inicio de sesión de %2 no abierto: el cliente abandonó la llamada").arg(peer, user));
+        return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente abandonó la llamada.");
+    }
     QString id;
     const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
     if (!token) {

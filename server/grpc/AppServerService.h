@@ -6,8 +6,10 @@
 // errors into the contract's failures. At most `workers` calls work at a time; the others
 // wait for a turn within their deadline.
 
+#include "grpc/CredentialChecks.h"
 #include "grpc/LoginThrottle.h"
 #include "grpc/SessionTable.h"
+#include "session/AnswerMemory.h"
 #include "session/Backend.h"
 
 #include "appserver.grpc.pb.h"
@@ -28,8 +30,9 @@ public:
 
     // peerName turns a call's peer as gRPC gives it into the client's address for the log.
     using PeerName = std::function<QString(const std::string&)>;
+    // answersBytes: what the answers of all calls under way may hold together.
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
-                     int maxSessions, int workers, PeerName peerName);
+                     int maxSessions, int workers, PeerName peerName, qint64 answersBytes);
 
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
                         wire::LogoutReply* reply) override;
@@ -66,7 +69,9 @@ private:
     int maxSessions_;
     Workers workers_;
     PeerName peerName_;
+    server::AnswerMemory answers_;
     LoginThrottle throttle_;
+    CredentialChecks checks_;
 };
 
 } // namespace appserver

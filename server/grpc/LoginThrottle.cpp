@@ -19,6 +19,7 @@ constexpr std::size_t kPruneAt = 10000;
 
 QString userKey(const QString& user) { return QStringLiteral("usuario ") + user.trimmed().toUpper(); }
 QString hostKey(const QString& host) { return QStringLiteral("equipo ") + host; }
+QString pairKey(const QString& user, const QString& host) { return userKey(user) + QStringLiteral(" desde ") + host; }
 
 } // namespace
 
@@ -38,10 +39,10 @@ LoginThrottle::Clock::duration LoginThrottle::waitOf(const QString& key, Clock::
     return std::max(Clock::duration::zero(), failures.last + pause - now);
 }
 
-LoginThrottle::Clock::duration LoginThrottle::wait(const QString& user, const QString& host, Clock::time_point now)
+int LoginThrottle::failuresOf(const QString& key) const
 {
-    const std::lock_guard lock(mutex_);
-    return std::max(waitOf(userKey(user), now), waitOf(hostKey(host), now));
+    const auto found = failures_.find(key);
+    return found == failures_.end() ? 0 : found->second.count;
 }
 
 int LoginThrottle::countFailure(const QString& key, Clock::time_point now)
@@ -53,19 +54,29 @@ int LoginThrottle::countFailure(const QString& key, Clock::time_point now)
     return ++failures.count;
 }
 
-int LoginThrottle::failed(const QString& user, const QString& host, Clock::time_point now)
+LoginThrottle::Attempt LoginThrottle::attempt(const QString& user, const QString& host, Clock::time_point now)
 {
     const std::lock_guard lock(mutex_);
+    Clock::duration wait = std::max(waitOf(hostKey(host), now), waitOf(pairKey(user, host), now));
+    // The user's own count holds back only the computers that failed for him.
+    if (failuresOf(pairKey(user, host)) > 0)
+        wait = std::max(wait, waitOf(userKey(user), now));
+    if (wait > Clock::duration::zero())
+        return {wait, failuresOf(pairKey(user, host))};
     if (failures_.size() > kPruneAt)
         std::erase_if(failures_, [&](const auto& entry) { return now - entry.second.last > kQuietTime; });
     countFailure(hostKey(host), now);
-    return countFailure(userKey(user), now);
+    countFailure(userKey(user), now);
+    return {Clock::duration::zero(), countFailure(pairKey(user, host), now)};
 }
 
-void LoginThrottle::succeeded(const QString& user)
+void LoginThrottle::succeeded(const QString& user, const QString& host)
 {
     const std::lock_guard lock(mutex_);
     failures_.erase(userKey(user));
+    failures_.erase(pairKey(user, host));
+    if (const auto found = failures_.find(hostKey(host)); found != failures_.end() && --found->second.count <= 0)
+        failures_.erase(found);
 }
 
 } // namespace appserver

@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include <malloc.h>
+
 namespace appserver {
 
 namespace {
@@ -37,6 +39,9 @@ std::shared_ptr<grpc::ServerCredentials> credentialsOf(const ServerSettings& set
     tls.pem_key_cert_pairs.push_back({readPem(settings.tlsKey), readPem(settings.tlsCertificate)});
     return grpc::SslServerCredentials(tls);
 }
+
+// How long a new connection may take to say its first HTTP/2 words (or finish TLS).
+constexpr int kHandshakeSeconds = 5;
 
 // Threads of the sync server that wait for calls: its pollers and some to spare.
 constexpr int kPollerThreads = 4;
@@ -74,7 +79,7 @@ struct NetworkServer::Private {
         , sessions(sessionLimitsOf(settings), registerOn(backend),
                    [this] { return std::make_unique<server::ServerSession>(backend); })
         , service(backend, sessions, std::chrono::seconds(settings.callSeconds), settings.maxSessions, settings.threads,
-                  [this](const std::string& peer) { return acceptor.peerName(peer); })
+                  [this](const std::string& peer) { return acceptor.peerName(peer); }, settings.answersBytes)
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
     {
     }
@@ -83,8 +88,11 @@ struct NetworkServer::Private {
     void sweepOnce()
     {
         try {
-            if (const int closed = sessions.closeIdle(); closed > 0)
+            if (const int closed = sessions.closeIdle(); closed > 0) {
                 logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+                // What the closed sessions held goes back to the system, not to an arena.
+                malloc_trim(0);
+            }
             server::applied::forgetOlderThan(*backend, kAppliedKeySeconds);
         } catch (const platform::Exception& error) {
             logLine(QStringLiteral("limpieza de sesiones pendiente: ") + error.message());
@@ -140,8 +148,11 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     grpc::ResourceQuota quota("varsel-appserver");
     quota.SetMaxThreads(settings.maxSessions + settings.threads + kPollerThreads);
     builder.SetResourceQuota(quota);
-    // A connection that carries no session for as long as a session may sit idle goes.
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, settings.idleSeconds * 1000);
+    // A connection without a call goes after a while: its session stays, and the client
+    // connects again for its next call. One that has not finished its handshake (TLS and
+    // HTTP/2's first frames) in a few seconds goes sooner.
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, settings.connectionIdleSeconds * 1000);
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, kHandshakeSeconds * 1000);
     // A client works one call at a time per session; a few more streams are plenty.
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, 16);
     d->server = builder.BuildAndStart();

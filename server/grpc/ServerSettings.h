@@ -21,7 +21,20 @@ struct ServerSettings {
     int callSeconds = 300;     // the longest a call may take, waiting for its session included
     int maxMessageBytes = 16 * 1024 * 1024;
     int threads = 32;          // calls served at the same time
-    server::QueryLimits limits; // of every statement
+    // Of every statement; an answer far smaller than one user's embedded server allows,
+    // since many are held at once.
+    server::QueryLimits limits = networkLimits();
+    // What the answers of all calls under way may hold together.
+    qint64 answersBytes = 256LL * 1024 * 1024;
+    // A connection with no call for this long is closed; the session stays.
+    int connectionIdleSeconds = 120;
+    static server::QueryLimits networkLimits()
+    {
+        server::QueryLimits limits;
+        limits.maxAnswerBytes = 64LL * 1024 * 1024;
+        limits.maxConnections = 32;
+        return limits;
+    }
 };
 
 // Raises platform::Exception with the reason for an unknown option, a value out of range,

@@ -850,7 +850,7 @@ TColor TFrmFormaProcesos::engineColour(const QString& engine, bool trace)
 void TFrmFormaProcesos::MostrarAyuda()
 {
     const QString hint = Application::instance().hint();
-    PD->setText(hint.isEmpty() ? textoEstadoInicial() : hint);
+    PD->setText(hint.isEmpty() ? restingStatusText() : hint);
 }
 
 void TFrmFormaProcesos::ObjectMouseEnter(QWidget* control)
@@ -862,7 +862,13 @@ void TFrmFormaProcesos::ObjectMouseEnter(QWidget* control)
 void TFrmFormaProcesos::ObjectMouseLeave()
 {
     Application::instance().processMessages();
-    PD->setText(textoEstadoInicial());
+    PD->setText(restingStatusText());
+}
+
+QString TFrmFormaProcesos::restingStatusText()
+{
+    const QString note = Application::instance().statusNote();
+    return note.isEmpty() ? textoEstadoInicial() : note;
 }
 
 void TFrmFormaProcesos::BitBtnAyudaClick()

@@ -124,6 +124,8 @@ public:
 
     // The default status text of PD.
     static QString textoEstadoInicial();
+    // The default status text, or the application's status note while there is one.
+    static QString restingStatusText();
     // The connection caption of the menu and the engine colour (0x00BBGGRR) of PnlMotor.
     static QString connectionCaption(const LoginResponse& response, const QString& protocol);
     static TColor engineColour(const QString& engine, bool trace);

@@ -1,5 +1,6 @@
 #include "qbe/StringGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -90,6 +91,12 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent)
     setTabKeyNavigation(false);
     setWordWrap(false);
     setMouseTracking(true);
+    clickEdit_ = new QTimer(this);
+    clickEdit_->setSingleShot(true);
+    connect(clickEdit_, &QTimer::timeout, this, [this] {
+        if (currentIndex().isValid() && !editor_)
+            edit(currentIndex());
+    });
     SetAlwaysShowEditor(false);
     // The fixed column is disabled so that it is never selected; its labels and a disabled
     // grid still read as the toolkit draws them.
@@ -181,8 +188,8 @@ void StringGrid::SetColWidths(std::initializer_list<int> widths)
 
 void StringGrid::SetAlwaysShowEditor(bool value)
 {
-    const EditTriggers typing = QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-        | QAbstractItemView::SelectedClicked;
+    // A click on the selected cell is served by clickEdit_, not by Qt.
+    const EditTriggers typing = QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed;
     setEditTriggers(value ? typing | QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked : typing);
 }
 
@@ -208,6 +215,39 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event)
     if (tableRow >= 0 && col >= 0)
         Q_EMIT MouseMoveOverCell(col, tableRow + 1, event->globalPosition().toPoint());
     QTableWidget::mouseMoveEvent(event);
+}
+
+void StringGrid::mousePressEvent(QMouseEvent* event)
+{
+    clickEdit_->stop();
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    pressedOnCurrent_ = pressed.isValid() && pressed == currentIndex() && event->button() == Qt::LeftButton
+        ? QPersistentModelIndex(pressed)
+        : QPersistentModelIndex();
+    QTableWidget::mousePressEvent(event);
+}
+
+void StringGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableWidget::mouseReleaseEvent(event);
+    const QModelIndex released = indexAt(event->position().toPoint());
+    if (pressedOnCurrent_.isValid() && released == pressedOnCurrent_ && !editor_
+        && (released.flags() & Qt::ItemIsEditable))
+        clickEdit_->start(QApplication::doubleClickInterval());
+    pressedOnCurrent_ = QPersistentModelIndex();
+}
+
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    clickEdit_->stop();
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event)
+{
+    // The key opens the editor itself, and goes into it.
+    clickEdit_->stop();
+    QTableWidget::keyPressEvent(event);
 }
 
 bool StringGrid::viewportEvent(QEvent* event)

@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
+#include <QPersistentModelIndex>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <initializer_list>
 
@@ -51,6 +53,10 @@ Q_SIGNALS:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -62,6 +68,11 @@ private:
 
     QPointer<QLineEdit> editor_;
     QPointer<QMenu> popup_;
+    // A click on the selected cell opens its editor once no double click can follow.
+    // Qt's own wait for that refuses every key meanwhile, and the first letters typed
+    // right after the click were lost; this one gives way to the first key.
+    QTimer* clickEdit_ = nullptr;
+    QPersistentModelIndex pressedOnCurrent_;
 };
 
 } // namespace qbe

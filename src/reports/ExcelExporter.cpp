@@ -12,8 +12,9 @@
 #include "platform/format/FormatSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/DesktopOpener.h"
-#include "platform/shell/HandOverFolder.h"
+#include "platform/shell/KeptFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -265,15 +266,16 @@ private:
     QPointer<ClientDataSet> dataSet_;
 };
 
-// A workbook file in the exporter's private folder, removed again unless it is kept.
+// A workbook being written under a name of its own in folder, removed again unless it is
+// kept: a failed export leaves no half-written file where the user keeps their files.
 class WorkbookFile {
 public:
     WorkbookFile(const QString& folder, const QString& baseName)
     {
-        QTemporaryFile file(QDir(folder).filePath(baseName + QStringLiteral("-XXXXXX.xlsx")));
+        QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".") + baseName + QStringLiteral("-XXXXXX.xlsx")));
         file.setAutoRemove(false);
         if (!file.open())
-            throw platform::EInOutError(QStringLiteral("No se pudo crear el archivo temporal del libro."));
+            throw platform::EInOutError(QStringLiteral("No se pudo crear el archivo del libro en %1.").arg(folder));
         fileName_ = file.fileName();
     }
     ~WorkbookFile()
@@ -285,17 +287,18 @@ public:
     WorkbookFile& operator=(const WorkbookFile&) = delete;
 
     const QString& fileName() const { return fileName_; }
-    void keep() { kept_ = true; }
+    bool kept() const { return kept_; }
 
-    // Moves the workbook to where the user chose, over a file already there.
-    void saveAs(const QString& target)
+    // Gives the workbook its name, over a file already there, and keeps it.
+    void keepAs(const QString& target)
     {
         if (QFile::exists(target))
             QFile::remove(target);
         if (!QFile::rename(fileName_, target))
             throw platform::EInOutError(QStringLiteral("No se pudo guardar el libro en %1.").arg(target));
+        fileName_ = target;
         kept_ = true;
-        // The temporary file was the user's alone; a saved workbook is a file like any other.
+        // The file being written was the user's alone; a kept workbook is a file like any other.
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::chmod(QFile::encodeName(target).constData(), 0666 & ~mask);
@@ -306,20 +309,23 @@ private:
     bool kept_ = false;
 };
 
-// Shows the workbook, which then stays for the spreadsheet program to read; where the
-// desktop cannot show it, the user may save it instead.
-void deliver(WorkbookFile& workbook)
+// Where the user may save the workbook instead; true when it was saved.
+bool saveWhereTheUserSays(WorkbookFile& workbook)
 {
-    if (platform::shell::openWithDesktop(workbook.fileName())) {
-        workbook.keep();
-        return;
-    }
     platform::FileDialogRequest request;
     request.title = QStringLiteral("Guardar Como");
     request.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx");
     request.defaultExtension = QStringLiteral("xlsx");
-    if (const std::optional<QString> target = platform::Dialogs::saveFileName(request))
-        workbook.saveAs(*target);
+    const std::optional<QString> target = platform::Dialogs::saveFileName(request);
+    if (!target)
+        return false;
+    workbook.keepAs(*target);
+    return true;
+}
+
+void tellWhereItIs(const WorkbookFile& workbook)
+{
+    platform::Application::instance().setStatusNote(QStringLiteral("Libro guardado en %1").arg(workbook.fileName()));
 }
 
 } // namespace
@@ -343,7 +349,6 @@ ExcelLimits installedExcelLimits()
 
 TscExcelExport::TscExcelExport(QObject* AOwner)
     : QObject(AOwner)
-    , FShownWorkbooks(std::make_unique<platform::shell::HandOverFolder>(QStringLiteral("kpslista-libros")))
 {
     setObjectName(QStringLiteral("scExcelExport1"));
 }
@@ -444,12 +449,30 @@ void TscExcelExport::ExportDataset()
 {
     const std::vector<Field*> fields = exportedFields();
     try {
-        // Up also while the save dialog asks where the workbook goes: the export ends
-        // only once the workbook is shown or saved.
-        const BusyWindow busy;
-        WorkbookFile workbook(FShownWorkbooks->path(), sheetName());
-        writeWorkbook(fields, workbook.fileName());
-        deliver(workbook);
+        const bool shown = platform::shell::hasDesktopOpener();
+        QString folder = QDir::tempPath();
+        if (shown) {
+            folder = platform::shell::keptFilesFolder();
+            if (!QDir().mkpath(folder))
+                throw platform::EInOutError(QStringLiteral("No se pudo crear la carpeta %1.").arg(folder));
+        }
+        WorkbookFile workbook(folder, sheetName());
+        {
+            const BusyWindow busy;
+            writeWorkbook(fields, workbook.fileName());
+        }
+        // No program can tell whether the user saw what it opened: a workbook that is
+        // shown is kept first, where the user finds it again.
+        if (shown) {
+            const QString baseName = Title.trimmed().isEmpty() ? sheetName() : Title;
+            workbook.keepAs(platform::shell::freeKeptFileName(folder, baseName, QStringLiteral("xlsx"),
+                                                             QDateTime::currentDateTime()));
+            tellWhereItIs(workbook);
+            if (platform::shell::openWithDesktop(workbook.fileName()))
+                return;
+        }
+        if (saveWhereTheUserSays(workbook))
+            tellWhereItIs(workbook);
     } catch (const platform::Exception& error) {
         throw platform::Exception(QStringLiteral("Se produjo un error durante la exportación: ") + error.message());
     }

@@ -2,25 +2,22 @@
 // The suite's unit ScExcelExport (TscExcelExport).
 // The data module's Excel exporter (scExcelExport1): it writes the listed fields of every
 // row of a dataset to a workbook of one sheet and shows the workbook in the desktop's
-// spreadsheet program; where the desktop has none, it saves the workbook in a file the
-// user names. Shown workbooks wait in a private folder of the exporter's: the spreadsheet
-// program may read them after the export, even after the module is gone, so they are
-// removed when the next exporter starts.
+// spreadsheet program; where the desktop has none, or its program fails, it saves the
+// workbook in a file the user names. A shown workbook is kept first in the user's
+// documents (platform::shell::keptFilesFolder), under the report's name and the time, and
+// the status bar says where: nothing the user asked for is lost when the spreadsheet
+// program fails after it took the file.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
 
 namespace platform {
 class ClientDataSet;
 class Field;
-namespace shell {
-class HandOverFolder;
-}
 }
 
 // What the Excel installed for the current user can hold. The newest of the per-user
@@ -60,5 +57,4 @@ private:
 
     QPointer<platform::ClientDataSet> FDataset;
     QStringList FFieldNames;
-    std::unique_ptr<platform::shell::HandOverFolder> FShownWorkbooks;
 };

@@ -1,4 +1,5 @@
 #include "batch/BatchOptions.h"
+#include "batch/BatchReports.h"
 
 #include "platform/mail/HeaderEncoding.h"
 
@@ -45,7 +46,12 @@ BatchCommandLine parseBatchCommandLine(const QStringList& arguments, const QDate
     const QCommandLineOption mail(QStringLiteral("correo"),
                                   QStringLiteral("Envía los archivos en un correo a esta dirección (sección CORREO de Textos.ini)."),
                                   QStringLiteral("dirección"));
-    parser.addOptions({help, database, company, from, to, user, subtitle, mail});
+    // Given by the run to each process it starts, not by a person.
+    QCommandLineOption onlyReport(QStringLiteral("informe"), QString(), QStringLiteral("nombre"));
+    QCommandLineOption runRoot(QStringLiteral("raiz-de-la-corrida"), QString(), QStringLiteral("carpeta"));
+    for (QCommandLineOption* internal : {&onlyReport, &runRoot})
+        internal->setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({help, database, company, from, to, user, subtitle, mail, onlyReport, runRoot});
 
     BatchCommandLine result;
     if (!parser.parse(arguments)) {
@@ -70,6 +76,12 @@ BatchCommandLine parseBatchCommandLine(const QStringList& arguments, const QDate
     options.userCode = parser.value(user).trimmed();
     options.subtitle = parser.value(subtitle);
     options.mailTo = parser.value(mail).trimmed();
+    options.onlyReport = parser.value(onlyReport);
+    options.runRoot = parser.value(runRoot);
+    if (parser.isSet(onlyReport) && !batchReport(options.onlyReport)) {
+        result.message = QStringLiteral("El reporte «%1» de --informe no existe.").arg(options.onlyReport);
+        return result;
+    }
     if (parser.isSet(mail) && !platform::mail::isPlainAddress(options.mailTo)) {
         result.message = QStringLiteral("La dirección de correo «%1» de --correo no es válida.").arg(parser.value(mail));
         return result;

@@ -20,6 +20,12 @@ struct BatchOptions {
     QString subtitle;
     // Where the files are mailed as one message once made; empty: nowhere.
     QString mailTo;
+    // The one report this process makes for the run that started it (the file base name);
+    // empty: the run itself, which starts one such process for each report.
+    QString onlyReport;
+    // The suite root the run made for databaseFile, which that process serves from too, so
+    // that every report reads the one root and names it alike in what it says.
+    QString runRoot;
 };
 
 struct BatchCommandLine {

@@ -1,5 +1,4 @@
 #include "batch/BatchRun.h"
-#include "batch/ReportsMail.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,13 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-const ReportKind kReports[] = {
-    {QStringLiteral("Planta de Personal "), QStringLiteral("planta-de-personal"), "KSDBQbe1"},
-    {QStringLiteral("Informe General Planta "), QStringLiteral("informe-general-planta"), "KSDBQbe1"},
-    {QStringLiteral("Contratos"), QStringLiteral("contratos"), "KSDBQbe2"},
-    {QStringLiteral("Encargos"), QStringLiteral("encargos"), "KSDBQbe3"},
-};
 
 // As the demo session writes dates; the boxes read what is typed in that format.
 const QString kBoxDateFormat = QStringLiteral("dd/MM/yyyy");
@@ -65,19 +57,14 @@ Control* BatchRun::control(const char* name)
     return found;
 }
 
-BatchExit BatchRun::run()
+BatchExit BatchRun::run(const ReportKind& report)
 {
     if (!startModule())
         return kFilesNotMade;
     if (const BatchExit company = chooseCompany(); company != kFilesMade)
         return company;
     fillForm();
-    bool everyReport = true;
-    for (const ReportKind& report : kReports)
-        everyReport = makeReport(report) && everyReport;
-    if (!everyReport)
-        return kFilesNotMade;
-    return options_.mailTo.isEmpty() ? kFilesMade : mailFiles();
+    return makeReport(report) ? kFilesMade : kFilesNotMade;
 }
 
 bool BatchRun::startModule()
@@ -117,34 +104,15 @@ BatchExit BatchRun::chooseCompany()
                  .arg(options_.userCode, codes.join(QStringLiteral(", "))));
         return kArgumentsRefused;
     }
-    companyName_ = companies->itemText(index).trimmed();
+    // Told at once: the run waits for it to start the other reports.
+    std::printf("%s%s\n", kCompanyLine, qUtf8Printable(companies->itemText(index).trimmed()));
+    std::fflush(stdout);
     if (index == companies->currentIndex())
         return kFilesMade;
     const int errorsBefore = answerer_.errorCount();
     companies->setCurrentIndex(index);
     emit companies->activated(index);
     return answerer_.errorCount() == errorsBefore ? kFilesMade : kFilesNotMade;
-}
-
-// The files stay in the folder whether or not the mail goes out.
-BatchExit BatchRun::mailFiles()
-{
-    ReportsMail mail;
-    mail.recipient = options_.mailTo;
-    mail.companyName = companyName_;
-    mail.periodStart = options_.periodStart;
-    mail.periodEnd = options_.periodEnd;
-    mail.made = QDate::currentDate();
-    for (const ReportKind& report : kReports) {
-        for (const char* extension : {".pdf", ".xlsx"})
-            mail.files << QDir(options_.outputFolder).filePath(report.fileBaseName + QLatin1String(extension));
-    }
-    if (const QString failure = mailReports(mail); !failure.isEmpty()) {
-        fail(QStringLiteral("No se envió el correo a %1: %2 Los archivos quedan en %3.")
-                 .arg(options_.mailTo, failure, options_.outputFolder));
-        return kMailNotSent;
-    }
-    return kFilesMade;
 }
 
 void BatchRun::fillForm()
@@ -202,7 +170,8 @@ bool BatchRun::makeReport(const ReportKind& report)
         if (!madeFile(file))
             return fail(QStringLiteral("El reporte «%1» no dejó el archivo %2.").arg(report.caption.trimmed(), file));
     }
-    std::printf("%s\n%s\n", qUtf8Printable(pdfFile), qUtf8Printable(workbookFile));
+    for (const QString& file : {pdfFile, workbookFile})
+        std::printf("%s%s\n", kFileLine, qUtf8Printable(file));
     std::fflush(stdout);
     return true;
 }

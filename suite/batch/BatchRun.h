@@ -1,9 +1,11 @@
 #pragma once
-// One batch run: the module loaded as the menu loads it, its form filled in and each of
-// the four reports chosen, selected and accepted as a user does it, with the modal
-// windows answered so that every report ends as a PDF and a workbook in the output folder.
+// One report of a batch run, in a process of its own: the module loaded as the menu loads
+// it, its form filled in and the report chosen, selected and accepted as a user does it,
+// with the modal windows answered so that the report ends as a PDF and a workbook in the
+// output folder.
 
 #include "batch/BatchOptions.h"
+#include "batch/BatchReports.h"
 #include "batch/ModalAnswerer.h"
 #include "launch/LaunchProfile.h"
 #include "launch/ModuleLibrary.h"
@@ -11,15 +13,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-// The program's exit codes.
-enum BatchExit : int { kFilesMade = 0, kFilesNotMade = 1, kArgumentsRefused = 2, kMailNotSent = 3 };
-
-struct ReportKind {
-    QString caption;        // the report's item in RadioGroup1
-    QString fileBaseName;   // of its two files in the output folder
-    const char* selection;  // the selection button the report uses
-};
 
 class BatchRun {
 public:
@@ -29,8 +22,9 @@ public:
     BatchRun& operator=(const BatchRun&) = delete;
 
     // Runs inside the application's event loop, as the modal windows need one. The
-    // reasons for anything but kFilesMade are on the standard error.
-    BatchExit run();
+    // reasons for anything but kFilesMade are on the standard error; the company and the
+    // files made are told on the standard output (kCompanyLine, kFileLine).
+    BatchExit run(const ReportKind& report);
 
 private:
     bool startModule();
@@ -38,7 +32,6 @@ private:
     BatchExit chooseCompany();
     void fillForm();
     bool makeReport(const ReportKind& report);
-    BatchExit mailFiles();
     bool fail(const QString& text);
 
     template <class Control>
@@ -50,5 +43,4 @@ private:
     ModuleLibrary module_;
     QPointer<QWidget> form_;
     bool loaded_ = false;
-    QString companyName_;
 };

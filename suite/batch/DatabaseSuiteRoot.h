@@ -13,6 +13,7 @@ public:
 
     // Empty when the root is in place.
     QString errorText() const { return errorText_; }
+    QString path() const { return folder_.path(); }
 
 private:
     QTemporaryDir folder_;

@@ -1,11 +1,14 @@
 #include "batch/BatchOptions.h"
 #include "batch/BatchRun.h"
 #include "batch/DatabaseSuiteRoot.h"
+#include "batch/ReportProcesses.h"
 #include "launch/LaunchProfile.h"
 #include "platform/app/ToolkitTranslations.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <cstdio>
@@ -62,20 +65,30 @@ int main(int argc, char** argv)
     const QString profile = defaultProfilePath();
     if (!QFileInfo::exists(profile))
         return refuse(QStringLiteral("No existe el perfil de lanzamiento %1 (scripts/run lo crea).").arg(profile));
-    LaunchSettings settings = readLaunchProfile(profile);
+    // The processes of the reports read the profile of this same root.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::optional<DatabaseSuiteRoot> databaseRoot;
-    if (!options.databaseFile.isEmpty()) {
+    if (!options.databaseFile.isEmpty() && options.runRoot.isEmpty()) {
         databaseRoot.emplace(options.databaseFile);
         if (!databaseRoot->errorText().isEmpty())
             return refuse(databaseRoot->errorText());
     }
+    if (options.onlyReport.isEmpty()) {
+        QStringList arguments = application.arguments();
+        if (databaseRoot)
+            arguments << QStringLiteral("--raiz-de-la-corrida") << databaseRoot->path();
+        return runReportProcesses(options, arguments, environment);
+    }
+    if (!options.runRoot.isEmpty())
+        qputenv("VARSEL_ROOT", QFile::encodeName(options.runRoot));
+    LaunchSettings settings = readLaunchProfile(profile);
 
     BatchRun batch(options, std::move(settings));
     BatchExit result = kFilesNotMade;
     // The module starts from the running loop, as the menu starts it. The loop's own
     // result is not the run's: a module may ask to quit while it refuses to start.
-    QTimer::singleShot(0, &application, [&batch, &result] {
-        result = batch.run();
+    QTimer::singleShot(0, &application, [&batch, &result, &options] {
+        result = batch.run(*batchReport(options.onlyReport));
         QCoreApplication::exit(result);
     });
     application.exec();

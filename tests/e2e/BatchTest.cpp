@@ -104,6 +104,20 @@ const BatchSuite& batchSuite()
     return suite;
 }
 
+// Runs SQL on a database file with a connection of its own, closed before it returns.
+void runSql(const QString& file, const char* sql)
+{
+    sqlite3* database = nullptr;
+    const int opened = sqlite3_open(file.toUtf8().constData(), &database);
+    char* message = nullptr;
+    const int rc = opened == SQLITE_OK ? sqlite3_exec(database, sql, nullptr, nullptr, &message) : opened;
+    const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    sqlite3_close(database);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(std::string(sql) + ": " + reason);
+}
+
 QString pdfText(const QString& file)
 {
     return runProgram(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, QProcessEnvironment::systemEnvironment())
@@ -168,6 +182,9 @@ TEST(BatchProgram, MakesTheReportsForTheDatabaseCompanyPeriodAndSubtitleItIsGive
     const QTemporaryDir output;
     const QString database = output.filePath(QStringLiteral("otra.db"));
     ASSERT_TRUE(QFile::copy(batchSuite().databasePath(), database));
+    // With a rollback journal, as a database copied from elsewhere may come: the reports'
+    // processes open it side by side all the same.
+    runSql(database, "PRAGMA journal_mode = DELETE");
     const QDate today = QDate::currentDate();
     const QDate from(today.year() - 1, 1, 1);
     const QDate to = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
@@ -225,23 +242,38 @@ TEST(BatchProgram, RefusesABadCommandLineWithItsReasonAndWritesNothing)
         SCOPED_TRACE(each.name);
         const ProgramResult run = batchSuite().batch(each.arguments);
         EXPECT_EQ(run.exitCode, each.exitCode);
-        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
+        // Every report's process meets the same refusal; the run tells it once.
+        EXPECT_EQ(run.errors.count(QString::fromUtf8(each.reason)), 1) << run.errors.toStdString();
         EXPECT_EQ(filesIn(folder), QStringList());
     }
 }
 
-// Runs SQL on a database file with a connection of its own, closed before it returns.
-void runSql(const QString& file, const char* sql)
+// The reports are made side by side: one that cannot be made fails the run with its
+// reason, and the files of the others are made and named all the same.
+TEST(BatchProgram, AReportThatFailsFailsTheRunAndTheOthersFilesStay)
 {
-    sqlite3* database = nullptr;
-    const int opened = sqlite3_open(file.toUtf8().constData(), &database);
-    char* message = nullptr;
-    const int rc = opened == SQLITE_OK ? sqlite3_exec(database, sql, nullptr, nullptr, &message) : opened;
-    const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
-    sqlite3_free(message);
-    sqlite3_close(database);
-    if (rc != SQLITE_OK)
-        throw std::runtime_error(std::string(sql) + ": " + reason);
+    const QTemporaryDir output;
+    const QString database = output.filePath(QStringLiteral("sueldos-ilegibles.db"));
+    ASSERT_TRUE(QFile::copy(batchSuite().databasePath(), database));
+    runSql(database, "UPDATE nm_encar SET SUE_BASI = 'mucho'");
+    const QString folder = output.filePath(QStringLiteral("reportes"));
+    const ProgramResult run = batchSuite().batch({folder, QStringLiteral("--db"), database, QStringLiteral("--from"),
+                                                  QStringLiteral("01/01/2000"), QStringLiteral("--to"),
+                                                  QStringLiteral("31/12/2099")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count(u"Valor no válido en la columna SUE_BASI (se esperaba un número): mucho"_qs), 1)
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(u"No se generó el reporte «Encargos»."_qs)) << run.errors.toStdString();
+
+    QStringList made;
+    for (const MadeReport& report : kReports) {
+        if (QString::fromLatin1(report.fileBaseName) != QStringLiteral("encargos"))
+            made << QDir(folder).absoluteFilePath(QString::fromLatin1(report.fileBaseName) + QStringLiteral(".pdf"))
+                 << QDir(folder).absoluteFilePath(QString::fromLatin1(report.fileBaseName) + QStringLiteral(".xlsx"));
+    }
+    EXPECT_EQ(run.output.split(u'\n', Qt::SkipEmptyParts), made);
+    for (const QString& file : made)
+        EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
 }
 
 // What a program may not change of a database it refuses: the bytes of the file, the

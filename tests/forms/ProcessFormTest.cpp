@@ -504,6 +504,18 @@ TEST_F(ProcessFormStartUp, StatusTextFollowsTheMouseAndTheApplicationHint)
     leave(form.cmbEmpresa);
     EXPECT_EQ(Application::instance().hint(), QString());
     EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
+
+    // A status note (where a workbook was kept) stands in for the default text until it
+    // is taken back, also after a hint came and went.
+    Application::instance().setStatusNote(QStringLiteral("Libro guardado en /home/x/Documentos/VarseL/a.xlsx"));
+    EXPECT_EQ(form.PD->text(), QStringLiteral("Libro guardado en /home/x/Documentos/VarseL/a.xlsx"));
+    form.BitBtnAcepta->setToolTip(QStringLiteral("Aceptar proceso"));
+    enter(form.BitBtnAcepta);
+    EXPECT_EQ(form.PD->text(), QStringLiteral("Aceptar proceso"));
+    leave(form.BitBtnAcepta);
+    EXPECT_EQ(form.PD->text(), QStringLiteral("Libro guardado en /home/x/Documentos/VarseL/a.xlsx"));
+    Application::instance().setStatusNote(QString());
+    EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
 }
 
 TEST(ProcessFormCaption, ConnectionCaptionAndEngineColourByEngine)

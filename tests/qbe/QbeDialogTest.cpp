@@ -90,6 +90,13 @@ void typeInto(qbe::StringGrid& target, int row, const QString& text)
     QTest::keyClicks(editor, text);
 }
 
+// Keys as the window system delivers them: each to whatever has the focus when it comes.
+void typeAtTheFocus(const QString& text)
+{
+    for (const QChar key : text)
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+}
+
 void typeCriterion(QWidget& dialog, const QString& column, const QString& text)
 {
     qbe::StringGrid& criteria = grid(dialog);
@@ -260,6 +267,37 @@ TEST_F(QbeDialogTest, OnlyTheCriterionColumnTakesTyping)
         ASSERT_NE(criteria.InplaceEditor(), nullptr);
         QTest::keyClick(criteria.InplaceEditor(), Qt::Key_Percent);
         EXPECT_EQ(criteria.Cells(1, 2), QStringLiteral("m%")) << "what is typed is in the cell at once";
+    });
+}
+
+TEST_F(QbeDialogTest, WhatIsTypedRightAfterAClickArrivesWhole)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[2].lStValoCampo = QStringLiteral("old");
+    QbeDialogCall call = callFor(fields);
+    run(call, [](TKQBE& dialog) {
+        qbe::StringGrid& criteria = grid(dialog);
+        // The search selects the row; a click on its criterion cell, then typing at once,
+        // faster than a double click could follow.
+        QTest::keyClicks(&control<QLineEdit>(dialog, "Edit1"), QStringLiteral("apel"));
+        const int row = rowOf(criteria, QStringLiteral("APE_EMPL"));
+        ASSERT_EQ(criteria.Row(), row);
+        const QPoint centre = criteria.visualItemRect(criteria.item(row - 1, 1)).center();
+        QTest::mouseClick(criteria.viewport(), Qt::LeftButton, {}, centre);
+        typeAtTheFocus(QStringLiteral("Contador%"));
+        EXPECT_EQ(criteria.Cells(1, row), QStringLiteral("Contador%"));
+        // The editor the click would open once no double click can follow must not take
+        // back what was typed meanwhile.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        typeAtTheFocus(QStringLiteral("x"));
+        EXPECT_EQ(criteria.Cells(1, row), QStringLiteral("Contador%x"));
+        // A slow click opens the editor on its own, as before.
+        criteria.SelectCell(1, rowOf(criteria, QStringLiteral("NOM_EMPL")));
+        QApplication::processEvents();
+        const QPoint names =
+            criteria.visualItemRect(criteria.item(rowOf(criteria, QStringLiteral("NOM_EMPL")) - 1, 1)).center();
+        QTest::mouseClick(criteria.viewport(), Qt::LeftButton, {}, names);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return criteria.InplaceEditor() != nullptr; }));
     });
 }
 

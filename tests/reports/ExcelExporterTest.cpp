@@ -7,6 +7,8 @@
 #include "platform/excel/WorkbookReader.h"
 #include "platform/format/DateTime.h"
 #include "platform/registry/Registry.h"
+#include "platform/app/Application.h"
+#include "platform/shell/KeptFiles.h"
 #include "support/Failures.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
@@ -37,17 +39,24 @@ using test_support::WorkbookReader;
 
 namespace {
 
-// Workbooks are written to the temporary folder: one of this program's own keeps the test
-// programs that run at the same time out of the files these tests count.
-class PrivateTemporaryFolder : public ::testing::Environment {
+// Workbooks are written to the temporary folder and kept in the user's documents: a
+// temporary folder and a home folder of this program's own keep the user's files and the
+// test programs that run at the same time out of the files these tests count.
+class PrivateFolders : public ::testing::Environment {
 public:
-    void SetUp() override { qputenv("TMPDIR", folder_.path().toLocal8Bit()); }
+    void SetUp() override
+    {
+        qputenv("TMPDIR", temporary_.path().toLocal8Bit());
+        qputenv("HOME", home_.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral(".config")).toLocal8Bit());
+    }
     void TearDown() override { qunsetenv("TMPDIR"); }
 
 private:
-    QTemporaryDir folder_;
+    QTemporaryDir temporary_;
+    QTemporaryDir home_;
 };
-const ::testing::Environment* const temporaryFolder = ::testing::AddGlobalTestEnvironment(new PrivateTemporaryFolder);
+const ::testing::Environment* const privateFolders = ::testing::AddGlobalTestEnvironment(new PrivateFolders);
 
 // Stands in for the desktop's opener: a script that logs the workbooks it is handed and
 // answers with the given exit status, as xdg-open does.
@@ -104,13 +113,15 @@ public:
     QStringList busyTexts;
 };
 
-QStringList temporaryWorkbooks(const QString& sheetName)
+// Every workbook in the temporary folder and in the user's documents, those being written included.
+QStringList workbooksOnDisk()
 {
     QStringList found;
-    QDirIterator files(QDir::tempPath(), {sheetName + QStringLiteral("-*.xlsx")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext())
-        found << files.next();
+    for (const QString& folder : {QDir::tempPath(), platform::shell::keptFilesFolder()}) {
+        QDirIterator files(folder, {QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            found << files.next();
+    }
     return found;
 }
 
@@ -355,7 +366,7 @@ TEST_F(ContractsExport, AnErrorWhileWritingRowsIsReportedAndEverythingComesBack)
     EXPECT_FALSE(contracts.controlsDisabled());
     EXPECT_EQ(busyWindowText(), QString());
     EXPECT_TRUE(program.shown().isEmpty());
-    EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")), QStringList());
+    EXPECT_EQ(workbooksOnDisk(), QStringList());
 }
 
 TEST_F(ContractsExport, RefusalsAreReportedAsTheyAre)
@@ -396,32 +407,35 @@ TEST_F(ContractsExport, RefusalsAreReportedAsTheyAre)
     EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), test_support::kNoError);
 }
 
-TEST_F(ContractsExport, AShownWorkbookStaysPrivateUntilTheNextExporterStarts)
+TEST_F(ContractsExport, AShownWorkbookIsKeptInTheUsersDocumentsAndTheStatusBarNamesIt)
 {
+    platform::Application::instance().setStatusNote(QString());
     auto own = std::make_unique<TscExcelExport>();
     own->SetDataset(&contracts);
     own->FieldNames() = exporter.FieldNames();
+    own->Title = QStringLiteral("Contratos");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     own->ExportDataset();
     ASSERT_EQ(program.shown().size(), 1);
-    const QString shown = program.shown()[0];
-    const QFileInfo folder(QFileInfo(shown).path());
-    const QFileInfo root(folder.path());
-    EXPECT_EQ(root.path(), QDir::tempPath());
-    for (const QFileInfo& each : {folder, root}) {
-        struct stat status {};
-        ASSERT_EQ(::stat(QFile::encodeName(each.filePath()).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0700U) << each.filePath().toStdString();
-    }
+    const QFileInfo shown(program.shown()[0]);
+    EXPECT_EQ(shown.path(), QDir::home().filePath(QStringLiteral("Documentos/VarseL")));
+    ASSERT_TRUE(shown.fileName().startsWith(QStringLiteral("Contratos "))) << shown.fileName().toStdString();
+    const QDateTime stamped = QDateTime::fromString(shown.completeBaseName().mid(10), QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    EXPECT_GE(stamped, before) << shown.fileName().toStdString();
+    EXPECT_TRUE(shown.permissions().testFlag(QFileDevice::ReadOwner));
+    EXPECT_EQ(platform::Application::instance().statusNote(),
+              QStringLiteral("Libro guardado en ") + shown.absoluteFilePath());
 
-    // The spreadsheet program may still be reading it after the module is gone.
+    // It stays when the module is gone, and the next export keeps a workbook of its own.
     own.reset();
-    EXPECT_TRUE(QFile::exists(shown));
-    const TscExcelExport next;
-    EXPECT_FALSE(QFile::exists(shown));
-    EXPECT_FALSE(folder.exists());
+    exporter.ExportDataset();
+    ASSERT_EQ(program.shown().size(), 2);
+    EXPECT_TRUE(shown.exists());
+    EXPECT_NE(program.shown()[1], program.shown()[0]);
+    EXPECT_EQ(workbooksOnDisk().size(), 2);
 }
 
-TEST_F(ContractsExport, AWorkbookNoProgramTakesIsSavedWhereTheUserSaysBehindTheBusyWindow)
+TEST_F(ContractsExport, AWorkbookNoProgramShowsIsKeptAndMaybeSavedWhereTheUserSaysAfterTheBusyWindow)
 {
     // The opener starts and answers as xdg-open does when no program opens workbooks.
     const SpreadsheetProgram none(3);
@@ -437,7 +451,7 @@ TEST_F(ContractsExport, AWorkbookNoProgramTakesIsSavedWhereTheUserSaysBehindTheB
         dialogs.answerFile(target);
         exporter.ExportDataset();
         EXPECT_EQ(none.shown().size(), 1);
-        EXPECT_EQ(dialogs.busyTexts, QStringList{QStringLiteral("Exportando a Excel, espere por favor.")});
+        EXPECT_EQ(dialogs.busyTexts, QStringList{QString()}) << "the busy window is gone before the dialog asks";
         EXPECT_EQ(busyWindowText(), QString());
         ASSERT_EQ(dialogs.requests().size(), 1U);
         const platform::FileDialogRequest& request = dialogs.requests()[0].fileDialog;
@@ -449,20 +463,32 @@ TEST_F(ContractsExport, AWorkbookNoProgramTakesIsSavedWhereTheUserSaysBehindTheB
     const WorkbookReader workbook(target);
     EXPECT_EQ(workbook.sheetNames(), QStringList{QStringLiteral("VarseL - QryLisContr")});
     EXPECT_EQ(workbook.cells().at(QStringLiteral("B2")).text, QStringLiteral("C-0017"));
-    // Others may read it as they read the user's other files; the temporary was private.
+    // Others may read it as they read the user's other files; the one being written was private.
     EXPECT_TRUE(QFileInfo(target).permissions().testFlag(QFileDevice::ReadOther));
     ::umask(mask);
+    // Saved elsewhere, it is not kept twice.
+    EXPECT_EQ(workbooksOnDisk(), QStringList{target});
+    EXPECT_EQ(platform::Application::instance().statusNote(), QStringLiteral("Libro guardado en ") + target);
 
-    // Cancelling the dialog saves nothing and is no error; so is an opener that is missing.
-    for (const char* opener : {"", "/no/existe/abrir"}) {
-        if (*opener)
-            qputenv("VARSEL_OPENER", opener);
+    // Cancelling the dialog is no error. The workbook the opener failed on stays kept in
+    // the documents; where there is no opener at all nothing was shown, and nothing stays.
+    struct Case {
+        const char* name;
+        const char* opener;
+        qsizetype kept;
+    };
+    for (const Case& c : {Case{"opener missing", "/no/existe/abrir", 1}, Case{"no opener", "", 0}}) {
+        SCOPED_TRACE(c.name);
+        qputenv("VARSEL_OPENER", c.opener);
+        for (const QString& each : workbooksOnDisk())
+            QFile::remove(each);
+        ASSERT_EQ(workbooksOnDisk(), QStringList());
         test_support::ScriptedDialogs dialogs;
         dialogs.queue(platform::DialogAnswer{});
         EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), test_support::kNoError);
-        EXPECT_EQ(dialogs.requests().size(), 1U) << opener;
+        EXPECT_EQ(dialogs.requests().size(), 1U);
+        EXPECT_EQ(workbooksOnDisk().size(), c.kept);
     }
-    EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - QryLisContr")), QStringList());
 }
 
 class InstalledExcel : public testing::Test {
@@ -549,7 +575,7 @@ TEST_F(InstalledExcel, MoreThanExcel2003HoldsIsAnExportError)
         exporter.FieldNames() = c.fields;
         EXPECT_EQ(failureOf([&] { exporter.ExportDataset(); }), QString::fromUtf16(c.message));
         EXPECT_FALSE(c.dataSet->controlsDisabled());
-        EXPECT_EQ(temporaryWorkbooks(QStringLiteral("VarseL - ") + c.dataSet->objectName()), QStringList());
+        EXPECT_EQ(workbooksOnDisk(), QStringList());
     }
     EXPECT_TRUE(program.shown().isEmpty());
 

@@ -48,22 +48,15 @@ bool matches(const QByteArray& utf8, const QString& storedHash)
         == 0;
 }
 
-const QString& unknownUserHash()
-{
-    // Computed once from random bytes that are thrown away: no credential can match it,
-    // and its cost parameters are those of every real hash.
-    static const QString hash = [] {
-        std::array<unsigned char, 32> secret{};
-        randombytes_buf(secret.data(), secret.size());
-        QString result = hashUtf8(QByteArray(reinterpret_cast<const char*>(secret.data()),
-                                             static_cast<qsizetype>(secret.size())));
-        sodium_memzero(secret.data(), secret.size());
-        return result;
-    }();
-    return hash;
-}
-
 } // namespace
+
+const char* unknownUserHash()
+{
+    // Made once from 32 random bytes that were thrown away, with the cost limits every
+    // real hash has. Kept as text rather than computed at start: computing it costs as
+    // much as a login, and it was paid on the first login of every process.
+    return "$argon2id$v=19$m=65536,t=2,p=1$r5kWWTcq3YCsj2+0N+fa2Q$eaIp9+T/0SIFXVNmLc8IhH5KMSF1zgENsRW571hKoj4";
+}
 
 QString hashCredential(const QString& credential)
 {
@@ -77,16 +70,13 @@ QString hashCredential(const QString& credential)
 bool verifyCredential(const QString& credential, const std::optional<QString>& storedHash)
 {
     ensureSodiumInitialised();
-    // Made before the user's own check, so that the first unknown user is not the only
-    // request that pays for computing it.
-    const QString& unknownHash = unknownUserHash();
     QByteArray utf8 = credential.toUtf8();
     bool accepted = false;
     if (storedHash) {
         accepted = matches(utf8, *storedHash);
     } else {
         // Same work as for a known user; the result is ignored on purpose.
-        static_cast<void>(matches(utf8, unknownHash));
+        static_cast<void>(matches(utf8, QString::fromLatin1(unknownUserHash())));
     }
     sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size()));
     return accepted;

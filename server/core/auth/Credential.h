@@ -22,4 +22,7 @@ QString hashCredential(const QString& credential);
 // never verifies. Nothing here is logged.
 bool verifyCredential(const QString& credential, const std::optional<QString>& storedHash);
 
+// The fixed hash an unknown user's credential is checked against.
+const char* unknownUserHash();
+
 } // namespace server::auth

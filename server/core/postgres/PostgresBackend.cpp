@@ -7,6 +7,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "session/CallScope.h"
 
 #include <libpq-fe.h>
 
@@ -16,10 +17,6 @@ using platform::DataPacket;
 using platform::Param;
 
 namespace {
-
-// Connections per role at most: enough for the sessions of one server process to work
-// side by side, few enough for several processes to share one PostgreSQL.
-constexpr std::size_t kConnectionsPerRole = 8;
 
 [[noreturn]] void refuse(const QString& message)
 {
@@ -66,15 +63,38 @@ struct PostgresBackend::State {
         : setting(std::move(connectionSetting))
         , standby(std::move(standbySetting))
         , limits(queryLimits)
-        , readers(standby ? *standby : setting, Role::Reader, kConnectionsPerRole)
-        , writers(setting, Role::Writer, kConnectionsPerRole)
-        , server(setting, Role::Server, kConnectionsPerRole)
+        , readers(standby ? *standby : setting, Role::Reader, static_cast<std::size_t>(limits.maxConnections), canceller)
+        , writers(setting, Role::Writer, static_cast<std::size_t>(limits.maxConnections), canceller)
+        , server(setting, Role::Server, static_cast<std::size_t>(limits.maxConnections), canceller)
     {
         if (standby)
-            primaryReaders = std::make_unique<ConnectionPool>(setting, Role::Reader, kConnectionsPerRole);
+            primaryReaders = std::make_unique<ConnectionPool>(setting, Role::Reader,
+                                                              static_cast<std::size_t>(limits.maxConnections), canceller);
     }
 
     ConnectionPool& readersOnPrimary() { return primaryReaders ? *primaryReaders : readers; }
+
+    // A connection of the role for a statement of the user, and the milliseconds the
+    // statement has left: waiting for the connection counts against the statement's limit
+    // and the call's deadline alike.
+    struct Turn {
+        ConnectionPool::Lease connection;
+        int milliseconds;
+    };
+    Turn turnOf(Role role, const QByteArray& user, int limitMilliseconds)
+    {
+        return turnOf(pool(role), user, limitMilliseconds);
+    }
+    Turn turnOf(ConnectionPool& connections, const QByteArray& user, int limitMilliseconds)
+    {
+        const Clock::time_point end =
+            std::min(Clock::now() + std::chrono::milliseconds(limitMilliseconds), CallScope::deadline());
+        ConnectionPool::Lease connection = connections.acquire(user, end);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left < 1)
+            refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(limitMilliseconds));
+        return {std::move(connection), static_cast<int>(left)};
+    }
 
     ConnectionPool& pool(Role role)
     {
@@ -122,11 +142,11 @@ struct PostgresBackend::State {
     DataPacket query(const QByteArray& user, ConnectionPool& connections, Reach reach, const QString& suiteSql,
                      const std::vector<Param>& params, const QString& shortDateFormat, qint64 wantedRows)
     {
-        const ConnectionPool::Lease connection = connections.acquire();
-        Transaction transaction(*connection, Transaction::Access::ReadOnly, limits.maxMilliseconds,
-                                dateOrder(shortDateFormat));
-        actAs(*connection, user);
-        return read(*connection, reach, suiteSql, params, shortDateFormat, wantedRows);
+        const Turn turn = turnOf(connections, user, limits.maxMilliseconds);
+        Connection& connection = *turn.connection;
+        Transaction transaction(connection, Transaction::Access::ReadOnly, turn.milliseconds, dateOrder(shortDateFormat));
+        actAs(connection, user);
+        return read(connection, reach, suiteSql, params, shortDateFormat, wantedRows);
     }
 
     // One reading statement on a connection whose transaction is open.
@@ -140,12 +160,17 @@ struct PostgresBackend::State {
         PGconn* handle = connection.handle();
 
         // Prepared first: PostgreSQL takes one statement only, and the description gives
-        // the fields' origins before the first row arrives.
+        // the fields' origins before the first row arrives. Sent without waiting, so that
+        // a server that does not answer holds the call no longer than its deadline.
         const QByteArray text = statement.sql.toUtf8();
-        const Result prepared(PQprepare(handle, "", text.constData(), bound.count(), bound.types()));
+        if (PQsendPrepare(handle, "", text.constData(), bound.count(), bound.types()) != 1)
+            connection.fail(nullptr, timeLimit);
+        const Result prepared = connection.collect();
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             connection.fail(prepared.get(), timeLimit);
-        const Result description(PQdescribePrepared(handle, ""));
+        if (PQsendDescribePrepared(handle, "") != 1)
+            connection.fail(nullptr, timeLimit);
+        const Result description = connection.collect();
         if (PQresultStatus(description.get()) != PGRES_COMMAND_OK)
             connection.fail(description.get(), timeLimit);
         PacketBuilder packet(description.get(), originsOf(connection, description.get()));
@@ -182,11 +207,11 @@ struct PostgresBackend::State {
                 const std::vector<Param>& params, const QString& shortDateFormat, const QStringList& writableTables,
                 std::vector<qint64>* returned = nullptr)
     {
-        const ConnectionPool::Lease connection = pool(role).acquire();
-        Transaction transaction(*connection, Transaction::Access::ReadWrite, limits.maxWriteMilliseconds,
-                                dateOrder(shortDateFormat));
-        actAs(*connection, user);
-        const int changed = change(*connection, reach, suiteSql, params, shortDateFormat, writableTables, returned);
+        const Turn turn = turnOf(role, user, limits.maxWriteMilliseconds);
+        Connection& connection = *turn.connection;
+        Transaction transaction(connection, Transaction::Access::ReadWrite, turn.milliseconds, dateOrder(shortDateFormat));
+        actAs(connection, user);
+        const int changed = change(connection, reach, suiteSql, params, shortDateFormat, writableTables, returned);
         transaction.commit();
         return changed;
     }
@@ -224,6 +249,7 @@ struct PostgresBackend::State {
     QueryLimits limits;
     // One for both databases: the standby is a copy of the primary.
     Catalog catalog;
+    Canceller canceller; // before the pools, whose connections it serves
     ConnectionPool readers;
     std::unique_ptr<ConnectionPool> primaryReaders; // only beside a standby
     ConnectionPool writers;
@@ -239,27 +265,26 @@ public:
     PostgresServerTransaction(PostgresBackend::State& state, const QByteArray& user, const QString& shortDateFormat,
                               const QStringList& writableTables)
         : state_(state)
-        , connection_(state.server.acquire())
-        , transaction_(*connection_, Transaction::Access::ReadWrite, state.limits.maxWriteMilliseconds,
-                       dateOrder(shortDateFormat))
+        , turn_(state.turnOf(Role::Server, user, state.limits.maxWriteMilliseconds))
+        , transaction_(*turn_.connection, Transaction::Access::ReadWrite, turn_.milliseconds, dateOrder(shortDateFormat))
         , shortDateFormat_(shortDateFormat)
         , writableTables_(writableTables)
     {
-        actAs(*connection_, user);
+        actAs(*turn_.connection, user);
     }
 
     int execute(const QString& suiteSql, const std::vector<Param>& params) override
     {
         requireOpen();
-        connection_->run("SAVEPOINT one_write");
+        connection_.run("SAVEPOINT one_write");
         try {
-            const int changed = state_.change(*connection_, Reach::AllTables, suiteSql, params, shortDateFormat_,
+            const int changed = state_.change(connection_, Reach::AllTables, suiteSql, params, shortDateFormat_,
                                               writableTables_);
-            connection_->run("RELEASE one_write");
+            connection_.run("RELEASE one_write");
             return changed;
         } catch (const platform::EDatabaseError&) {
             try {
-                connection_->run("ROLLBACK TO one_write; RELEASE one_write");
+                connection_.run("ROLLBACK TO one_write; RELEASE one_write");
             } catch (const platform::EDatabaseError&) {
                 lost_ = true;
             }
@@ -271,7 +296,7 @@ public:
     {
         requireOpen();
         try {
-            return state_.read(*connection_, Reach::AllTables, suiteSql, params, shortDateFormat_, -1);
+            return state_.read(connection_, Reach::AllTables, suiteSql, params, shortDateFormat_, -1);
         } catch (const platform::EDatabaseError&) {
             lost_ = true; // a failed statement outside a savepoint ends the transaction
             throw;
@@ -292,7 +317,8 @@ private:
     }
 
     PostgresBackend::State& state_;
-    const ConnectionPool::Lease connection_;
+    const PostgresBackend::State::Turn turn_;
+    Connection& connection_ = *turn_.connection;
     Transaction transaction_;
     QString shortDateFormat_;
     QStringList writableTables_;
@@ -305,7 +331,7 @@ PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& l
                                  std::optional<ConnectionSetting> standby)
     : state_(std::make_shared<State>(std::move(setting), limits, std::move(standby)))
 {
-    checkDatabase(*state_->server.acquire(), databaseName());
+    checkDatabase(*state_->turnOf(Role::Server, user_, state_->limits.maxMilliseconds).connection, databaseName());
 }
 
 PostgresBackend::PostgresBackend(const PostgresBackend& database, const QString& user)
@@ -383,8 +409,8 @@ QStringList PostgresBackend::primaryKey(const QString& table)
     // As for the clients, the server's own tables have no key to offer.
     if (table.startsWith(u"SV_", Qt::CaseInsensitive))
         return {};
-    const ConnectionPool::Lease connection = state_->server.acquire();
-    const std::shared_ptr<const CatalogTable> info = state_->catalog.byName(*connection, table);
+    const State::Turn turn = state_->turnOf(Role::Server, user_, state_->limits.maxMilliseconds);
+    const std::shared_ptr<const CatalogTable> info = state_->catalog.byName(*turn.connection, table);
     return info ? info->primaryKey() : QStringList();
 }
 

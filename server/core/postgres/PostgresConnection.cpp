@@ -9,6 +9,10 @@
 
 #include <poll.h>
 
+#include <thread>
+
+#include <algorithm>
+
 namespace server::postgres {
 
 void ResultDeleter::operator()(PGresult* result) const
@@ -26,6 +30,12 @@ namespace {
 // Notices (such as "there is no transaction in progress") are not for the clients.
 void ignoreNotice(void*, const char*) {}
 
+// How long a server that was asked to cancel, or that ran past its own time limit, is
+// waited for before the connection is given up.
+constexpr auto kAnswerGrace = std::chrono::milliseconds(1000);
+
+bool failedStatus(ExecStatusType status) { return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK; }
+
 QString primaryMessage(const PGresult* result, PGconn* connection)
 {
     const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -34,7 +44,49 @@ QString primaryMessage(const PGresult* result, PGconn* connection)
 
 } // namespace
 
-Connection::Connection(const ConnectionSetting& setting, Role role) : role_(role)
+Canceller::Canceller() : thread_([this] { run(); }) {}
+
+Canceller::~Canceller()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+    for (auto& [request, pending] : requests_)
+        PQfreeCancel(request);
+}
+
+void Canceller::send(PGcancel* request, std::shared_ptr<std::atomic<bool>> pending)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.emplace_back(request, std::move(pending));
+    }
+    queued_.notify_one();
+}
+
+void Canceller::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [&] { return stopping_ || !requests_.empty(); });
+        if (stopping_)
+            return;
+        auto [request, pending] = requests_.front();
+        requests_.erase(requests_.begin());
+        lock.unlock();
+        char error[256];
+        PQcancel(request, error, static_cast<int>(sizeof error));
+        PQfreeCancel(request);
+        *pending = false;
+        lock.lock();
+    }
+}
+
+Connection::Connection(const ConnectionSetting& setting, Role role, Canceller& canceller)
+    : role_(role), canceller_(canceller)
 {
     std::vector<const char*> keywords;
     std::vector<const char*> values;
@@ -85,21 +137,39 @@ Connection::~Connection()
 
 bool Connection::isIdle() const
 {
-    return PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) == PQTRANS_IDLE;
+    return !broken_ && PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) == PQTRANS_IDLE;
+}
+
+Result Connection::collect()
+{
+    Result kept;
+    for (;;) {
+        awaitResult();
+        Result next{PQgetResult(connection_)};
+        if (!next)
+            break;
+        if (!kept || !failedStatus(PQresultStatus(kept.get())))
+            kept = std::move(next);
+    }
+    return kept;
 }
 
 void Connection::run(const QByteArray& sql)
 {
-    const Result result(PQexec(connection_, sql.constData()));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    if (PQsendQuery(connection_, sql.constData()) != 1)
+        fail(nullptr, 0);
+    const Result result = collect();
+    if (!result || failedStatus(PQresultStatus(result.get())))
         fail(result.get(), 0);
 }
 
 Result Connection::query(const QByteArray& sql, const std::vector<const char*>& parameters)
 {
-    Result result(PQexecParams(connection_, sql.constData(), static_cast<int>(parameters.size()), nullptr,
-                               parameters.data(), nullptr, nullptr, 0));
+    if (PQsendQueryParams(connection_, sql.constData(), static_cast<int>(parameters.size()), nullptr, parameters.data(),
+                          nullptr, nullptr, 0)
+        != 1)
+        fail(nullptr, 0);
+    Result result = collect();
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         fail(result.get(), 0);
     return result;
@@ -107,36 +177,86 @@ Result Connection::query(const QByteArray& sql, const std::vector<const char*>& 
 
 void Connection::cancel()
 {
-    if (PGcancel* request = PQgetCancel(connection_)) {
-        char error[256];
-        PQcancel(request, error, static_cast<int>(sizeof error));
-        PQfreeCancel(request);
+    // One request at a time: a server that does not answer the first gets no pile of them.
+    if (cancelling_->exchange(true))
+        return;
+    PGcancel* request = PQgetCancel(connection_);
+    if (request == nullptr) {
+        *cancelling_ = false;
+        return;
     }
+    canceller_.send(request, cancelling_);
+}
+
+void Connection::giveUp()
+{
+    broken_ = true;
+    if (CallScope::cancelled())
+        refuseCancelled();
+    refuse(QStringLiteral("La base de datos PostgreSQL no respondió dentro del plazo de la llamada."));
 }
 
 void Connection::awaitResult()
 {
-    // How often a cancelled call is noticed while PostgreSQL is silent, and how often the
-    // request is repeated: PostgreSQL drops one that comes before the statement started.
+    // How often the call and the clock are looked at while PostgreSQL is silent, and how
+    // often a cancel is asked again: PostgreSQL drops one that comes before the statement started.
     constexpr int kPollMilliseconds = 10;
-    constexpr int kPollsBetweenCancels = 10;
+    constexpr int kPollsBetweenChecks = 10;
     int polls = 0;
+    Clock::time_point giveUpAt = statementEnd_ == Clock::time_point::max() ? statementEnd_ : statementEnd_ + kAnswerGrace;
     while (PQisBusy(connection_) != 0) {
         pollfd socket{PQsocket(connection_), POLLIN, 0};
         ::poll(&socket, 1, kPollMilliseconds);
         if (PQconsumeInput(connection_) == 0)
             return; // the connection broke: PQgetResult tells
-        if (polls++ % kPollsBetweenCancels == 0 && CallScope::cancelled())
+        if (polls++ % kPollsBetweenChecks != 0)
+            continue;
+        const Clock::time_point now = Clock::now();
+        if (now >= giveUpAt)
+            giveUp();
+        if (CallScope::cancelled() || now >= CallScope::deadline()) {
             cancel();
+            giveUpAt = std::min(giveUpAt, now + kAnswerGrace);
+        }
+    }
+}
+
+void Connection::settleCancel()
+{
+    const Clock::time_point giveUpAt = Clock::now() + kAnswerGrace;
+    while (*cancelling_ && !broken_) {
+        if (Clock::now() >= giveUpAt)
+            broken_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 void Connection::abandon()
 {
+    if (broken_)
+        return;
     if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE)
         cancel();
-    while (PGresult* pending = PQgetResult(connection_))
+    settleCancel();
+    // What the statement still sends is read within a moment; a server that sends on
+    // beyond it (or none at all) costs the connection, not the call.
+    const Clock::time_point giveUpAt = Clock::now() + kAnswerGrace;
+    for (;;) {
+        while (PQisBusy(connection_) != 0) {
+            if (Clock::now() >= giveUpAt) {
+                broken_ = true;
+                return;
+            }
+            pollfd socket{PQsocket(connection_), POLLIN, 0};
+            ::poll(&socket, 1, 10);
+            if (PQconsumeInput(connection_) == 0)
+                break;
+        }
+        PGresult* pending = PQgetResult(connection_);
+        if (pending == nullptr)
+            return;
         PQclear(pending);
+    }
 }
 
 void Connection::fail(const PGresult* result, int maxMilliseconds) const
@@ -165,6 +285,7 @@ Transaction::Transaction(Connection& connection, Access access, int maxMilliseco
     : connection_(connection)
 {
     const bool reading = access == Access::ReadOnly;
+    connection_.runUntil(Clock::now() + std::chrono::milliseconds(reading ? maxMilliseconds : 2 * maxMilliseconds));
     connection_.run(QByteArray(reading ? "BEGIN READ ONLY" : "BEGIN READ WRITE")
                     + "; SET LOCAL statement_timeout = " + QByteArray::number(reading ? maxMilliseconds : 2 * maxMilliseconds)
                     + "; SET LOCAL lock_timeout = " + QByteArray::number(maxMilliseconds)
@@ -173,11 +294,17 @@ Transaction::Transaction(Connection& connection, Access access, int maxMilliseco
 
 Transaction::~Transaction()
 {
-    if (!open_)
-        return;
-    connection_.abandon();
-    if (PQstatus(connection_.handle()) == CONNECTION_OK)
-        PQclear(PQexec(connection_.handle(), "ROLLBACK"));
+    if (open_) {
+        connection_.abandon();
+        try {
+            if (PQstatus(connection_.handle()) == CONNECTION_OK && PQtransactionStatus(connection_.handle()) != PQTRANS_ACTIVE)
+                connection_.run("ROLLBACK");
+        } catch (const platform::EDatabaseError&) {
+            // A connection that cannot roll back is not idle, and the pool drops it.
+        }
+    }
+    connection_.settleCancel();
+    connection_.runUntil(Clock::time_point::max());
 }
 
 void Transaction::commit()
@@ -186,59 +313,114 @@ void Transaction::commit()
     open_ = false;
 }
 
-ConnectionPool::ConnectionPool(const ConnectionSetting& setting, Role role, std::size_t capacity)
-    : setting_(setting), role_(role), capacity_(capacity)
+ConnectionPool::ConnectionPool(const ConnectionSetting& setting, Role role, std::size_t capacity, Canceller& canceller)
+    : setting_(setting), role_(role), capacity_(std::max<std::size_t>(capacity, 1)), canceller_(canceller)
 {
-    idle_.push_back(std::make_unique<Connection>(setting_, role_));
+    idle_.push_back(std::make_unique<Connection>(setting_, role_, canceller_));
     open_ = 1;
 }
 
-ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
-    : pool_(&pool), connection_(std::move(connection))
+ConnectionPool::Lease::Lease(ConnectionPool& pool, QByteArray user, std::unique_ptr<Connection> connection)
+    : pool_(&pool), user_(std::move(user)), connection_(std::move(connection))
 {
 }
 
-ConnectionPool::Lease::Lease(Lease&& other) noexcept : pool_(other.pool_), connection_(std::move(other.connection_)) {}
+ConnectionPool::Lease::Lease(Lease&& other) noexcept
+    : pool_(other.pool_), user_(std::move(other.user_)), connection_(std::move(other.connection_))
+{
+}
 
 ConnectionPool::Lease::~Lease()
 {
     if (connection_)
-        pool_->release(std::move(connection_));
+        pool_->release(user_, std::move(connection_));
 }
 
-ConnectionPool::Lease ConnectionPool::acquire()
+void ConnectionPool::forgetIdle(const QByteArray& user)
+{
+    const auto found = users_.find(user);
+    if (found == users_.end() || found->second.held > 0)
+        return;
+    if (std::none_of(waiting_.begin(), waiting_.end(), [&](const Waiter& waiter) { return waiter.user == user; }))
+        users_.erase(found);
+}
+
+bool ConnectionPool::isNext(const Waiter& waiter) const
+{
+    if (idle_.empty() && open_ >= capacity_)
+        return false;
+    const int share = std::max<int>(1, static_cast<int>(capacity_ / users_.size()));
+    // A user at his share lets the others by even with a connection free.
+    const Waiter* next = nullptr;
+    const Turns* nextTurns = nullptr;
+    for (const Waiter& other : waiting_) {
+        const Turns& turns = users_.at(other.user);
+        if (turns.held >= share)
+            continue;
+        const bool before = next == nullptr || turns.held < nextTurns->held
+            || (turns.held == nextTurns->held
+                && (turns.lastServed < nextTurns->lastServed
+                    || (turns.lastServed == nextTurns->lastServed && other.ticket < next->ticket)));
+        if (before) {
+            next = &other;
+            nextTurns = &turns;
+        }
+    }
+    return next == &waiter;
+}
+
+ConnectionPool::Lease ConnectionPool::acquire(const QByteArray& user, Clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    released_.wait(lock, [&] { return !idle_.empty() || open_ < capacity_; });
+    users_.try_emplace(user);
+    const auto waiter = waiting_.insert(waiting_.end(), Waiter{user, nextTicket_++});
+    const bool turn = changed_.wait_until(lock, deadline, [&] { return isNext(*waiter); });
+    waiting_.erase(waiter);
+    // Whoever is next may have changed with this waiter gone, or with it served.
+    changed_.notify_all();
+    if (!turn) {
+        forgetIdle(user);
+        refuse(QStringLiteral("Las conexiones con la base de datos están ocupadas con otras consultas; "
+                              "inténtelo de nuevo en unos segundos."));
+    }
+    Turns& turns = users_.at(user);
+    ++turns.held;
+    turns.lastServed = Clock::now();
     if (!idle_.empty()) {
         std::unique_ptr<Connection> connection = std::move(idle_.back());
         idle_.pop_back();
         if (connection->isIdle())
-            return Lease(*this, std::move(connection));
+            return Lease(*this, user, std::move(connection));
         --open_; // broken: replaced below
     }
     ++open_;
     lock.unlock();
     try {
-        return Lease(*this, std::make_unique<Connection>(setting_, role_));
+        return Lease(*this, user, std::make_unique<Connection>(setting_, role_, canceller_));
     } catch (...) {
         lock.lock();
         --open_;
-        released_.notify_one();
+        --users_.at(user).held;
+        forgetIdle(user);
+        changed_.notify_all();
         throw;
     }
 }
 
-void ConnectionPool::release(std::unique_ptr<Connection> connection)
+void ConnectionPool::release(const QByteArray& user, std::unique_ptr<Connection> connection)
 {
     {
         std::lock_guard lock(mutex_);
+        --users_.at(user).held;
+        forgetIdle(user);
         if (connection->isIdle())
             idle_.push_back(std::move(connection));
         else
             --open_;
     }
-    released_.notify_one();
+    // A broken connection is closed outside the lock: its goodbye may wait on the network.
+    connection.reset();
+    changed_.notify_all();
 }
 
 } // namespace server::postgres

@@ -324,9 +324,10 @@ void PacketBuilder::append(const PGresult* rows, const QueryLimits& limits)
     const std::size_t width = columns_.size();
     for (int row = 0; row < PQntuples(rows); ++row) {
         // Measured before the row is taken: a text is held as UTF-16, twice its bytes.
+        qint64 rowBytes = 0;
         for (int column = 0; column < static_cast<int>(width); ++column)
-            bytes_ += kCellBytes + 2LL * PQgetlength(rows, row, column);
-        requireAnswerSize(bytes_, limits);
+            rowBytes += kCellBytes + 2LL * PQgetlength(rows, row, column);
+        addAnswerBytes(&bytes_, rowBytes, limits);
         if (chunks_.empty() || chunks_.back().size() + width > chunks_.back().capacity()) {
             chunks_.emplace_back();
             chunks_.back().reserve(std::max<std::size_t>(width, 1) * chunkRows);

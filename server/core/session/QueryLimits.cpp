@@ -1,6 +1,7 @@
 #include "session/QueryLimits.h"
 
 #include "platform/errors/errors.h"
+#include "session/CallScope.h"
 
 namespace server {
 
@@ -26,12 +27,15 @@ void requireValueSize(const QString& parameter, qint64 bytes, const QueryLimits&
                                            .arg(parameter, sizeText(bytes), sizeText(limits.maxValueBytes)));
 }
 
-void requireAnswerSize(qint64 bytes, const QueryLimits& limits)
+void addAnswerBytes(qint64* answerBytes, qint64 rowBytes, const QueryLimits& limits)
 {
+    const qint64 bytes = *answerBytes + rowBytes;
     if (limits.maxAnswerBytes > 0 && bytes > limits.maxAnswerBytes)
         throw platform::EDatabaseError(
             QStringLiteral("La respuesta de la consulta supera el tamaño máximo permitido (%1); restrinja la selección.")
                 .arg(sizeText(limits.maxAnswerBytes)));
+    CallScope::chargeAnswer(rowBytes);
+    *answerBytes = bytes;
 }
 
 void refuseBusyWrite(int maxWriteMilliseconds)

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace server {
 
@@ -487,6 +490,14 @@ FieldType fieldTypeOf(Declared d)
     return FieldType::String;
 }
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Past this many distinct values a column is taken for one of mostly new values.
+constexpr std::size_t kRememberedTexts = 256;
+
 struct ColumnPlan {
     DeclaredType declared;
     QString name;
@@ -494,6 +505,12 @@ struct ColumnPlan {
     bool sawNull = false, sawInteger = false, sawReal = false, sawText = false, sawBlob = false;
     bool allFitInteger = true;
     qsizetype longest = 0;
+    // The texts this column has given, by their bytes, so that a value repeated on many
+    // rows (a code, the name of a position in a join) is one shared string rather than one
+    // made per cell. A column that keeps giving new values stops being remembered.
+    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> texts;
+    qint64 textHits = 0;
+    bool remembersTexts = true;
 };
 
 int digitsAt(const char* p, int count)
@@ -558,7 +575,7 @@ bool parseIsoDateTime(const char* p, int n, bool timeOnly, double& result)
 [[noreturn]] void badValue(const ColumnPlan& col, sqlite3_stmt* stmt, int i, const char* expected)
 {
     refuse(QStringLiteral("Valor no válido en la columna %1 (se esperaba %2): %3")
-               .arg(col.name, QString::fromLatin1(expected),
+               .arg(col.name, QString::fromUtf8(expected),
                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)))));
 }
 
@@ -566,8 +583,23 @@ Variant textVariant(sqlite3_stmt* stmt, int i, ColumnPlan& col)
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
     const int n = sqlite3_column_bytes(stmt, i);
+    const std::string_view bytes(p, static_cast<std::size_t>(n));
+    if (col.remembersTexts) {
+        if (const auto known = col.texts.find(bytes); known != col.texts.end()) {
+            ++col.textHits;
+            return Variant(known->second);
+        }
+    }
     const QString text = QString::fromUtf8(p, n);
     col.longest = std::max(col.longest, text.size());
+    if (col.remembersTexts) {
+        if (col.texts.size() < kRememberedTexts) {
+            col.texts.emplace(bytes, text);
+        } else if (col.textHits < static_cast<qint64>(col.texts.size())) {
+            col.remembersTexts = false;
+            col.texts = {};
+        }
+    }
     return Variant(text);
 }
 
@@ -859,15 +891,16 @@ DataPacket SqliteDatabase::queryOn(Connection& c, const QString& sql, const std:
             chunks.back().reserve(std::max<std::size_t>(width, 1) * chunkRows);
         }
         // Measured before the row is taken, so that no row beyond the limit is ever held.
+        qint64 rowBytes = 0;
         for (int i = 0; i < columns; ++i) {
             const int type = sqlite3_column_type(stmt.get(), i);
             // A text is held as UTF-16: twice its bytes, near enough.
             const qint64 bytes = type == SQLITE_TEXT ? 2LL * sqlite3_column_bytes(stmt.get(), i)
                 : type == SQLITE_BLOB              ? sqlite3_column_bytes(stmt.get(), i)
                                                    : 0;
-            answerBytes += kCellBytes + bytes;
+            rowBytes += kCellBytes + bytes;
         }
-        requireAnswerSize(answerBytes, limits);
+        addAnswerBytes(&answerBytes, rowBytes, limits);
         std::vector<Variant>& chunk = chunks.back();
         for (int i = 0; i < columns; ++i)
             chunk.push_back(cellOf(stmt.get(), i, plans[static_cast<std::size_t>(i)]));

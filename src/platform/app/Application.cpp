@@ -66,6 +66,7 @@ struct Application::Private {
     int tag = 0;
     QString helpFile;
     QString hint;
+    QString statusNote;
     QPointer<QWidget> mainForm;
     std::function<void()> onHint;
     std::function<void(const std::exception_ptr&)> onException;
@@ -102,6 +103,17 @@ void Application::setHint(const QString& hint)
     if (hint == d_->hint)
         return;
     d_->hint = hint;
+    if (d_->onHint)
+        d_->onHint();
+}
+
+QString Application::statusNote() const { return d_->statusNote; }
+
+void Application::setStatusNote(const QString& note)
+{
+    if (note == d_->statusNote)
+        return;
+    d_->statusNote = note;
     if (d_->onHint)
         d_->onHint();
 }

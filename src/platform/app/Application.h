@@ -38,6 +38,10 @@ public:
     // hint that of its nearest parent with one (empty without one). A control without a
     // tool tip leaves the hint as it is.
     void followHintsIn(QWidget* area);
+    // What the status bar shows while no hint is up, in place of its default text (the
+    // place a file just made was kept, say); calls the hint handler when it changes.
+    QString statusNote() const;
+    void setStatusNote(const QString& note);
 
     // Real dialogs are parented to it; null once the form is gone.
     QWidget* mainForm() const;

@@ -73,6 +73,8 @@ public:
     const VariantArray& toArray() const;
     // "" for Null and Empty, toString() for anything else.
     QString toStringOrEmpty() const;
+    // The text of a String value, without a copy; null for every other kind.
+    const QString* textIf() const { return std::get_if<QString>(&value_); }
 
     friend bool operator==(const Variant& left, const Variant& right);
 

@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 
 #include <QByteArray>
+#include <QStringEncoder>
 
 #include <limits>
 
@@ -171,6 +172,32 @@ void RowStore::setPacked(Column& column, RowId row, const char* data, std::size_
     column.packed.append(data, size);
 }
 
+void RowStore::setText(Column& column, RowId row, const QString& text)
+{
+    if (column.hasLastText && column.lastText == text) {
+        column.offsets[row] = column.lastOffset;
+        column.lengths[row] = column.lastLength;
+        return;
+    }
+    // Encoded straight into the column's buffer: no UTF-8 copy of its own per cell.
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    const std::size_t start = column.packed.size();
+    const auto room = static_cast<std::size_t>(toUtf8.requiredSpace(text.size()));
+    if (start + room > std::numeric_limits<quint32>::max())
+        throw EOutOfMemory(QStringLiteral("Demasiados datos en una columna del conjunto de datos"));
+    column.packed.resize(start + room);
+    char* const begin = column.packed.data() + start;
+    const char* const end = toUtf8.appendToBuffer(begin, text);
+    const auto size = static_cast<std::size_t>(end - begin);
+    column.packed.resize(start + size);
+    column.offsets[row] = static_cast<quint32>(start);
+    column.lengths[row] = static_cast<quint32>(size);
+    column.lastText = text;
+    column.lastOffset = column.offsets[row];
+    column.lastLength = column.lengths[row];
+    column.hasLastText = true;
+}
+
 void RowStore::setValue(RowId row, std::size_t columnIndex, const Variant& value)
 {
     Column& column = columns_[columnIndex];
@@ -205,11 +232,12 @@ void RowStore::setValue(RowId row, std::size_t columnIndex, const Variant& value
         column.bools[row] = value.toBool() ? 1 : 0;
         break;
     case FieldType::String:
-    case FieldType::Memo: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        setPacked(column, row, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    case FieldType::Memo:
+        if (const QString* text = value.textIf())
+            setText(column, row, *text);
+        else
+            setText(column, row, value.toString());
         break;
-    }
     case FieldType::Blob: {
         const QByteArray bytes = value.kind() == VariantKind::String ? value.toString().toUtf8() : value.toBytes();
         setPacked(column, row, bytes.constData(), static_cast<std::size_t>(bytes.size()));

@@ -7,6 +7,7 @@
 #include "platform/com/DataPacket.h"
 #include "platform/com/Variant.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -60,10 +61,17 @@ private:
         std::vector<quint32> lengths;
         std::string packed;
         std::vector<quint64> nullBits;
+        // The text stored last and where its bytes are: rows of a join repeat a name row
+        // after row, and such a row then points at the bytes already there.
+        QString lastText;
+        quint32 lastOffset = 0;
+        quint32 lastLength = 0;
+        bool hasLastText = false;
     };
 
     static Storage storageOf(FieldType type);
     void setPacked(Column& column, RowId row, const char* data, std::size_t size);
+    void setText(Column& column, RowId row, const QString& text);
 
     std::vector<Column> columns_;
     std::size_t rowCount_ = 0;

@@ -4,7 +4,10 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <mutex>
 
 namespace platform {
 
@@ -171,7 +174,23 @@ int dayOfWeek(double value)
 
 double now()
 {
-    return fromQDateTime(QDateTime::currentDateTime());
+    // The zone is read once per process: Qt's local clock asks the C library to read it
+    // again on every call, which cost a server a file check per request. A change of the
+    // machine's zone is seen when the program starts again.
+    static std::once_flag zoneRead;
+    std::call_once(zoneRead, [] { tzset(); });
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    tm local{};
+    if (localtime_r(&clock.tv_sec, &local) == nullptr)
+        return 0.0;
+    double day = 0.0;
+    if (!tryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, day))
+        return 0.0;
+    // A leap second (tm_sec 60) reads as the last millisecond of its minute.
+    const qint64 second = (qint64{local.tm_hour} * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
+    const qint64 millisecond = local.tm_sec > 59 ? 999 : clock.tv_nsec / 1000000;
+    return combineDateTime(day, static_cast<double>(second * 1000 + millisecond) / millisecondsPerDay);
 }
 
 double today()

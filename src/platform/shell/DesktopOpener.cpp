@@ -24,6 +24,11 @@ QStringList openerCommand()
 
 } // namespace
 
+bool hasDesktopOpener()
+{
+    return !openerCommand().isEmpty();
+}
+
 bool openWithDesktop(const QString& fileName, std::chrono::milliseconds answerTime)
 {
     QStringList command = openerCommand();

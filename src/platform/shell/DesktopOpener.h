@@ -18,4 +18,7 @@ inline constexpr std::chrono::milliseconds kOpenerAnswerTime{5000};
 // and, without $VARSEL_OPENER, on a platform with no screen to show the file on.
 bool openWithDesktop(const QString& fileName, std::chrono::milliseconds answerTime = kOpenerAnswerTime);
 
+// Whether there is an opener to try at all: $VARSEL_OPENER, or a desktop on a screen.
+bool hasDesktopOpener();
+
 } // namespace platform::shell

@@ -579,6 +579,52 @@ INSERT INTO PR_MASIV SELECT
 
 } // namespace
 
+// Texts repeated row after row, alternating, of more distinct values than either side
+// remembers, empty beside NULL: each cell reads back as it was stored, also after another
+// cell of the run was changed.
+TEST(RowStoreTexts, EveryTextComesBackAsStoredHoweverItRepeats)
+{
+    database().exec(QStringLiteral(
+        "CREATE TABLE PR_TEXTO (NUM INTEGER PRIMARY KEY, EN_RACHA CHAR(10), ALTERNA CHAR(10), MUCHOS CHAR(20), "
+        "VACIO CHAR(10));"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+        " INSERT INTO PR_TEXTO SELECT i, printf('racha ñ%d', i / 3), CASE i % 2 WHEN 0 THEN 'Ana' ELSE 'Andrés' END,"
+        " printf('valor %d', (i * 7) % 600), CASE i % 3 WHEN 0 THEN '' WHEN 1 THEN NULL ELSE 'ú' END FROM n;"));
+    const auto data = servedDataSet(QStringLiteral("QryTextos"), QStringLiteral("DtsPTemporal"),
+                                    QStringLiteral("SELECT * FROM PR_TEXTO ORDER BY NUM"));
+    data->open();
+    ASSERT_EQ(data->recordCount(), 2000);
+    data->setRecNo(5);
+    data->edit();
+    data->fieldByName(QStringLiteral("EN_RACHA")).setAsString(QStringLiteral("otra"));
+    data->post();
+
+    const auto expected = [](int row, int column) -> QString {
+        switch (column) {
+        case 0:
+            return row == 4 ? QStringLiteral("otra") : QStringLiteral("racha ñ%1").arg(row / 3);
+        case 1:
+            return row % 2 == 0 ? QStringLiteral("Ana") : QStringLiteral("Andrés");
+        case 2:
+            return QStringLiteral("valor %1").arg((row * 7) % 600);
+        default:
+            return row % 3 == 2 ? QStringLiteral("ú") : QString();
+        }
+    };
+    const char* const names[] = {"EN_RACHA", "ALTERNA", "MUCHOS", "VACIO"};
+    int wrong = 0;
+    for (data->first(); !data->eof(); data->next()) {
+        const int row = data->fieldByName(QStringLiteral("NUM")).asInteger();
+        for (int column = 0; column < 4; ++column) {
+            const Field& field = data->fieldByName(QString::fromLatin1(names[column]));
+            if (field.asString() != expected(row, column) && ++wrong < 10)
+                ADD_FAILURE() << "row " << row << " " << names[column] << ": " << field.asString().toStdString();
+        }
+        EXPECT_EQ(data->fieldByName(QStringLiteral("VACIO")).isNull(), row % 3 == 1) << "row " << row;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(RowStoreMemory, AHundredThousandRowsOfThirtyColumnsStayWellUnderTwoHundredMegabytes)
 {
     // "Well under 200 MB" taken as half of it; these rows need about 40 MB, a variant

@@ -205,6 +205,16 @@ TEST_F(Format, QtDatesConvertBothWays)
     EXPECT_EQ(fromQDate(QDate(0, 1, 1)), 0.0);
 }
 
+// The clock reads the local time of the machine's zone, as Qt's local clock does.
+TEST_F(Format, NowIsTheLocalTime)
+{
+    const double before = fromQDateTime(QDateTime::currentDateTime());
+    const double current = now();
+    const double after = fromQDateTime(QDateTime::currentDateTime());
+    EXPECT_GE(current, before - halfMillisecond);
+    EXPECT_LE(current, after + halfMillisecond);
+}
+
 // ---------------------------------------------------------------------------------------
 // Date and time to text
 

@@ -121,7 +121,11 @@ TEST(Credential, UnknownUserCostsAsMuchAsAWrongCredential)
 {
     const QString hash = hashCredential(randomCredential());
     const QString attempt = randomCredential();
-    verifyCredential(attempt, std::nullopt); // the dummy hash is made once, outside the timing
+    // The unknown user's hash is fixed text, with the cost limits of every real hash: the
+    // work is the same by construction, the timing below only confirms it.
+    EXPECT_EQ(crypto_pwhash_str_needs_rehash(server::auth::unknownUserHash(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                             crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
 
     const double knownUser = fastestMilliseconds([&] { verifyCredential(attempt, hash); });
     const double unknownUser = fastestMilliseconds([&] { verifyCredential(attempt, std::nullopt); });

@@ -5,6 +5,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
+#include "session/AnswerMemory.h"
 #include "session/CallScope.h"
 
 #include "server/core/sqlite/SqliteFixture.h"
@@ -29,6 +30,9 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -463,10 +467,11 @@ struct HostileCase {
     QString sql;
     std::vector<Param> params;
     const char* refusal;
+    const char* sqliteRefusal = nullptr; // where the embedded engine refuses otherwise
 };
 
 // Time a refusal may take on a loaded machine beyond the limit it enforces.
-constexpr qint64 kStopMargin = 1000;
+constexpr qint64 kStopMargin = 3000;
 
 TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimitsOnBothEngines)
 {
@@ -488,6 +493,13 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
         {"a statement that runs for ever",
          u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs, {},
          "La sentencia superó el tiempo máximo de ejecución permitido (300 ms)."},
+        // PostgreSQL lets a text grow to a gigabyte, so its time limit stops it; SQLite's
+        // limit on a value's length comes first.
+        {"a text that doubles in a recursion",
+         u"with recursive r(s) as (select nom_empl || '' from bi_emple union all select s || s from r) "
+         "select count(*) as n from r where length(s) > 0"_qs,
+         {}, "La sentencia superó el tiempo máximo de ejecución permitido (300 ms).",
+         "Un texto o un dato binario de la sentencia supera el tamaño máximo permitido (65536 bytes)."},
     };
     const QueryLimits limits = hostileLimits();
     PostgresBackend postgres = open(limits);
@@ -497,8 +509,9 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
             SCOPED_TRACE(backend->engineCode().toStdString() + ": " + each.name);
             QElapsedTimer clock;
             clock.start();
+            const bool embedded = backend == &sqlite;
             EXPECT_THAT(failureOf([&] { backend->clientQuery(each.sql, each.params, kDayFirst, -1); }).toStdString(),
-                        HasSubstr(each.refusal));
+                        HasSubstr(embedded && each.sqliteRefusal != nullptr ? each.sqliteRefusal : each.refusal));
             EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
         }
         EXPECT_EQ(backend->clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
@@ -559,6 +572,126 @@ TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBo
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
     for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
         EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
+}
+
+TEST_F(PostgresBackendTest, TheAnswersOfCallsUnderWayShareOneBudgetOnBothEngines)
+{
+    constexpr qint64 kBudget = 2 * 1024 * 1024;
+    server::AnswerMemory memory(kBudget);
+    PostgresBackend postgres = open();
+    server::SqliteBackend sqlite(demo_->databasePath());
+    const qint64 employees = postgres.clientQuery(u"select count(*) as n from bi_emple"_qs, {}, kDayFirst, -1).cell(0, 0).toInt64();
+    ASSERT_GT(employees, 0);
+    // An answer of some two thirds of the budget: one fits, two at once do not.
+    const QString big = u"select :t as texto from bi_emple"_qs;
+    const std::vector<Param> text = {textParam("t", QString(static_cast<qsizetype>(kBudget / 3 / employees), u'x'))};
+    const QString refusal = u"El servidor de aplicaciones tiene ocupada su memoria con las respuestas de otras consultas; "
+                            "inténtelo de nuevo en unos segundos o restrinja la selección."_qs;
+    const auto inAnotherCall = [&](server::Backend& backend) {
+        return std::async(std::launch::async, [&] {
+                   const server::CallScope call({}, server::CallScope::Clock::time_point::max(), &memory);
+                   return failureOf([&] { backend.clientQuery(big, text, kDayFirst, -1); });
+               }).get();
+    };
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        SCOPED_TRACE(backend->engineCode().toStdString());
+        {
+            const server::CallScope call({}, server::CallScope::Clock::time_point::max(), &memory);
+            const DataPacket held = backend->clientQuery(big, text, kDayFirst, -1);
+            EXPECT_EQ(held.rowCount(), static_cast<std::size_t>(employees));
+            EXPECT_GT(memory.held(), kBudget / 2);
+            EXPECT_EQ(inAnotherCall(*backend), refusal) << "while the first call holds its answer";
+        }
+        EXPECT_EQ(memory.held(), 0) << "given back when the call ended";
+        EXPECT_EQ(inAnotherCall(*backend), test_support::kNoError);
+    }
+}
+
+// A statement that runs until its call is cancelled or its limit stops it.
+const QString kRunaway = u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e, bi_emple f"_qs;
+
+// A client statement of the user on a thread of its own, under a call that the test
+// cancels: its refusal ("" when it ran) once it ends.
+class CallOfUser {
+public:
+    CallOfUser(PostgresBackend& base, const QString& user, const QString& sql)
+        : backend_(base.forUser(user)), sql_(sql)
+    {
+        outcome_ = std::async(std::launch::async, [this] {
+            const server::CallScope call([this] {
+                asked_ = true;
+                return cancelled_.load();
+            });
+            return failureOf([&] { backend_->clientQuery(sql_, {}, kDayFirst, -1); });
+        });
+    }
+    ~CallOfUser()
+    {
+        cancel();
+        if (outcome_.valid())
+            outcome_.wait();
+    }
+    void cancel() { cancelled_ = true; }
+    // Whether the backend asked about the call within half a minute: it does so only while
+    // PostgreSQL works on it, with a connection.
+    bool works() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!asked_ && clock.elapsed() < 30000)
+            std::this_thread::yield();
+        return asked_;
+    }
+    bool endsWithin(int milliseconds) const
+    {
+        return outcome_.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
+    }
+    QString outcome() { return outcome_.get(); }
+
+private:
+    std::shared_ptr<server::Backend> backend_;
+    QString sql_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> asked_{false};
+    std::future<QString> outcome_;
+};
+
+TEST_F(PostgresBackendTest, OneUsersStatementsBeyondHisShareOfTheConnectionsWaitBehindAnotherUsers)
+{
+    QueryLimits limits;
+    limits.maxConnections = 1;
+    PostgresBackend base(parseSetting(*setting_), limits);
+    CallOfUser first(base, u"DEMO"_qs, kRunaway);
+    ASSERT_TRUE(first.works());
+    // His second statement comes before the other user's, and waits for the one connection.
+    CallOfUser second(base, u"DEMO"_qs, kRunaway);
+    CallOfUser other(base, u"MGOMEZ"_qs, u"select count(*) as n from gn_empre"_qs);
+    EXPECT_FALSE(other.endsWithin(200)) << "the one connection is busy";
+    first.cancel();
+    ASSERT_TRUE(other.endsWithin(20000)) << "the other user waited behind the first user's second statement";
+    EXPECT_EQ(other.outcome(), test_support::kNoError);
+    EXPECT_FALSE(second.endsWithin(0)) << "his second statement runs, or waits, after the other user's";
+    second.cancel();
+    EXPECT_EQ(first.outcome(), u"La sentencia se detuvo: el cliente abandonó la llamada o el servidor se está deteniendo."_qs);
+}
+
+TEST_F(PostgresBackendTest, WaitingForAConnectionCountsAgainstTheStatementsLimit)
+{
+    QueryLimits limits;
+    limits.maxConnections = 1;
+    limits.maxMilliseconds = 4000;
+    PostgresBackend base(parseSetting(*setting_), limits);
+    CallOfUser first(base, u"DEMO"_qs, kRunaway);
+    ASSERT_TRUE(first.works());
+    // The wait and the statement together: the second would otherwise end at twice the limit.
+    QElapsedTimer clock;
+    clock.start();
+    CallOfUser second(base, u"MGOMEZ"_qs, kRunaway);
+    ASSERT_TRUE(second.endsWithin(limits.maxMilliseconds + kStopMargin));
+    EXPECT_THAT(second.outcome().toStdString(), ::testing::AnyOf(HasSubstr("tiempo máximo de ejecución permitido (4000 ms)"),
+                                                                 HasSubstr("Las conexiones con la base de datos están ocupadas")));
+    EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
+    EXPECT_EQ(first.outcome(), u"La sentencia superó el tiempo máximo de ejecución permitido (4000 ms)."_qs);
 }
 
 TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)

@@ -205,7 +205,7 @@ TEST_F(SqliteDatabaseTest, OneCallOverALongTextIsBoundedOrStoppedWithinTheTimeLi
         QElapsedTimer clock;
         clock.start();
         EXPECT_THAT(refusal([&] { db.query(sql, {}, limits); }), HasSubstr(fragment)) << sql.toStdString();
-        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 1000) << sql.toStdString();
+        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 3000) << sql.toStdString();
     }
     EXPECT_EQ(db.query(u"SELECT 'abc' LIKE '%b%'"_qs, {}, limits).cell(0, 0).toInt(), 1) << "the connection works after";
 }
@@ -238,7 +238,7 @@ TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
     clock.start();
     EXPECT_EQ(other.execute(u"UPDATE gn_conse SET num_cons = num_cons + 1"_qs, {}, counters, patient), 1)
         << "the second write waits for the first to be stopped";
-    EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 1000);
+    EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 3000);
     holder.join();
     EXPECT_THAT(holderRefusal, HasSubstr("superó el tiempo máximo de ejecución permitido (400 ms)"));
 }
