@@ -455,6 +455,37 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
     EXPECT_LT(network.peakMegabytes(), 200.0);
 }
 
+TEST_F(NetworkServer, AListOfServersServesFromTheFirstThatAnswersAndAskingStopsWhenNoneDoes)
+{
+    AppServerProcess gone(demo_->databasePath());
+    const QString goneAddress = gone.address();
+    gone.stop(SIGKILL);
+    AppServerProcess network(demo_->databasePath());
+    registerEndpoint(goneAddress + QStringLiteral(", ") + network.address(),
+                     QStringLiteral("conexion=2; plazo=60; reintento=1"));
+    const auto connection = connectOverNetwork(*demo_, QString());
+    const std::shared_ptr<AppServer> server = connection->appServer();
+    EXPECT_GT(server->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()).rowCount(), 0u);
+
+    // With no server left, a reading call asks for as long as it may go on asking, not
+    // for its whole deadline; a remote function, which may change data, is not even sent.
+    network.stop(SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Variant> none;
+    const QString unavailable = QStringLiteral("El servidor RPC no está disponible en el equipo %1.");
+    const QString failure = failureOf([&] { server->invoke(QStringLiteral("BuscarFechaServidor"), none); });
+    EXPECT_TRUE(failure == unavailable.arg(goneAddress) || failure == unavailable.arg(network.address()))
+        << failure.toStdString();
+    EXPECT_LT(clock.elapsed(), 30000);
+    VariantArray request = VariantArray::create(0, 0);
+    request[0] = Variant(QStringLiteral("VersionServidor"));
+    std::vector<Variant> generic{Variant(request), Variant()};
+    const QString notSent = failureOf([&] { server->invoke(QStringLiteral("Generic"), generic); });
+    EXPECT_TRUE(notSent == unavailable.arg(goneAddress) || notSent == unavailable.arg(network.address()))
+        << notSent.toStdString();
+}
+
 TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)
 {
     // A registration with the endpoint and short deadlines: the module on the local computer.
