@@ -280,6 +280,8 @@ Variant insertNumbered(ServerTransaction& transaction, const ChangeStatements& s
         try {
             transaction.execute(statements.forRow(row, params), params);
             return number;
+        } catch (const DatabaseUnavailable&) {
+            throw;
         } catch (const EDatabaseError&) {
             // Refused for another reason than its number: told as it is.
             if (numbering.isFree(transaction, row))
@@ -329,6 +331,8 @@ QString applyRow(ServerTransaction& transaction, const ChangeStatements& stateme
             std::vector<Param> dependentParams;
             transaction.execute(statements.dependentRows(dependent, row.oldValues, dependentParams), dependentParams);
         }
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const EDatabaseError& error) {
         throw platform::Exception(error.message());
     }
@@ -664,6 +668,8 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
             QString refusal;
             try {
                 refusal = applyRow(*transaction, statements, numbering, dependents, index, row, result);
+            } catch (const DatabaseUnavailable&) {
+                throw; // not the row's fault: the whole apply may be sent again
             } catch (const EDatabaseError& error) {
                 refusal = error.message();
             }

@@ -1,10 +1,10 @@
 // Three varsel-appserver on a PostgreSQL primary with a streaming standby, under 32 users
 // who select the staff establishment (read on the standby) and save notes (on the
-// primary), each note read back at once. A third of the way through one server is killed
+// primary): each note stored, its topic changed, and read back at once. A third of the way through one server is killed
 // with SIGKILL; two thirds through, the primary stops and the standby is promoted. The
 // users' calls move on to the other servers and the servers to the promoted standby, with
-// no restart: no selection may fail, every note must be stored exactly once and seen by
-// its user right after saving. How long calls took around each fault goes to the output;
+// no restart: no selection may fail, every note must be stored exactly once, with its
+// change, and seen by its user right after saving. How long calls took around each fault goes to the output;
 // nothing here asserts on time.
 
 #include "PostgresPair.h"
@@ -52,6 +52,25 @@ platform::Delta newNote(const QString& topic)
             {platform::DeltaRow{platform::UpdateKind::Insert, {}, {Variant(kForm), Variant(qint32{1}), Variant(topic)}}}};
 }
 
+// The change of a stored note's topic, as the notes form sends it: the row as read, and
+// the one column changed.
+platform::Delta changedTopic(qint32 number, const QString& before, const QString& after)
+{
+    platform::Delta delta = newNote(before);
+    delta.rows.front() = platform::DeltaRow{platform::UpdateKind::Modify,
+                                            {Variant(kForm), Variant(number), Variant(before)},
+                                            {Variant(), Variant(), Variant(after)}};
+    return delta;
+}
+
+// The number the server stored a new note under.
+qint32 storedNumber(const platform::ApplyResult& result)
+{
+    for (const platform::StoredRow& row : result.stored)
+        return row.values.at(1).toInt();
+    return 1;
+}
+
 platform::ProviderRequest notesOfTopic(const QString& topic)
 {
     platform::ProviderRequest request;
@@ -94,6 +113,7 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
     int failures = 0;
     int mismatches = 0;
     int unseenNotes = 0; // saved, and not there when its user read it right after
+    int refusedChanges = 0;
     QString firstFailure;
     std::vector<Call> calls;
     QElapsedTimer run;
@@ -110,15 +130,27 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
                 mine.push_back(call);
             };
             for (int round = 0; round < kRounds; ++round) {
+                const QString draft = QStringLiteral("Borrador %1 ronda %2").arg(client).arg(round);
                 const QString topic = QStringLiteral("Cliente %1 ronda %2").arg(client).arg(round);
                 bool same = true;
                 bool seen = true;
+                int refused = 0;
                 try {
                     timed([&] {
                         const platform::DataPacket answer = server->getRecords(test_support::kStaffProvider, staff);
                         same = answer.fields == expected.fields && answer.cells == expected.cells;
                     });
-                    timed([&] { server->applyUpdates(kNotes, newNote(topic), 0); });
+                    qint32 number = 0;
+                    timed([&] {
+                        const platform::ApplyResult inserted = server->applyUpdates(kNotes, newNote(draft), 0);
+                        refused += inserted.errorCount;
+                        number = storedNumber(inserted);
+                    });
+                    // A change sent again after a lost answer would find the row changed
+                    // already, and be refused, were it not answered as the first one was.
+                    timed([&] {
+                        refused += server->applyUpdates(kNotes, changedTopic(number, draft, topic), 0).errorCount;
+                    });
                     timed([&] { seen = server->getRecords(kNotes, notesOfTopic(topic)).rowCount() == 1; });
                 } catch (const std::exception& error) {
                     const std::lock_guard lock(mutex);
@@ -129,6 +161,7 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
                 const std::lock_guard lock(mutex);
                 mismatches += same ? 0 : 1;
                 unseenNotes += seen ? 0 : 1;
+                refusedChanges += refused;
                 ++roundsDone;
                 progressed.notify_all();
             }
@@ -158,6 +191,7 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
     EXPECT_EQ(failures, 0) << firstFailure.toStdString();
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(unseenNotes, 0);
+    EXPECT_EQ(refusedChanges, 0);
 
     // Every note saved once, none twice, none lost: on the promoted standby, through a
     // server that lived through both faults.
@@ -181,7 +215,7 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
     EXPECT_EQ(doubled, 0);
     EXPECT_EQ(stored.rowCount(), static_cast<std::size_t>(total));
 
-    std::printf("%d clients x %d rounds (staff selection, note saved, note read) on %d servers, primary + standby, "
+    std::printf("%d clients x %d rounds (staff selection, note saved, changed and read) on %d servers, primary + standby, "
                 "in %.1f s: %.0f selections/s; %d failed, %d notes lost, %d stored twice\n",
                 kClients, kRounds, kServers, seconds, total / seconds, failures, lost, doubled);
     std::printf("  longest call around the SIGKILL of a server: %lld ms\n",
