@@ -86,15 +86,26 @@ struct Call {
     qint64 end = 0;
 };
 
-// The longest call under way at `from` or begun in the following `within` milliseconds.
-qint64 longestAround(const std::vector<Call>& calls, qint64 from, qint64 within)
+// The longest call under way at some moment from `from` to `until`: what a user waited
+// for whose call the fault caught.
+qint64 longestDuring(const std::vector<Call>& calls, qint64 from, qint64 until)
 {
     qint64 longest = 0;
     for (const Call& call : calls) {
-        if (call.end >= from && call.start <= from + within)
+        if (call.end >= from && call.start <= until)
             longest = std::max(longest, call.end - call.start);
     }
     return longest;
+}
+
+qint64 medianCall(std::vector<Call> calls)
+{
+    if (calls.empty())
+        return 0;
+    const auto middle = calls.begin() + static_cast<std::ptrdiff_t>(calls.size() / 2);
+    std::nth_element(calls.begin(), middle, calls.end(),
+                     [](const Call& a, const Call& b) { return a.end - a.start < b.end - b.start; });
+    return middle->end - middle->start;
 }
 
 TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStandby)
@@ -218,11 +229,11 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
     std::printf("%d clients x %d rounds (staff selection, note saved, changed and read) on %d servers, primary + standby, "
                 "in %.1f s: %.0f selections/s; %d failed, %d notes lost, %d stored twice\n",
                 kClients, kRounds, kServers, seconds, total / seconds, failures, lost, doubled);
-    std::printf("  longest call around the SIGKILL of a server: %lld ms\n",
-                static_cast<long long>(longestAround(calls, killed, 2000)));
-    std::printf("  longest call around the primary's stop and the promotion (%lld ms apart): %lld ms\n",
+    std::printf("  calls: median %lld ms; longest caught by the SIGKILL of a server %lld ms; longest caught by the "
+                "primary's stop and the promotion (%lld ms from stop to promoted) %lld ms\n",
+                static_cast<long long>(medianCall(calls)), static_cast<long long>(longestDuring(calls, killed, killed)),
                 static_cast<long long>(promoted - primaryStopped),
-                static_cast<long long>(longestAround(calls, primaryStopped, promoted - primaryStopped + 2000)));
+                static_cast<long long>(longestDuring(calls, primaryStopped, promoted)));
     gStServidor.clear();
 }
 
