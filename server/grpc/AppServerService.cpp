@@ -130,6 +130,23 @@ std::chrono::steady_clock::time_point steadyOf(std::chrono::system_clock::time_p
     return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - now);
 }
 
+// Once a call that read a large answer is over, refused or not, what the answer held goes
+// back to the system.
+class GiveMemoryBack {
+public:
+    explicit GiveMemoryBack(const server::CallScope& call) : call_(call) {}
+    ~GiveMemoryBack()
+    {
+        if (call_.answerBytes() >= kTrimAfterBytes)
+            malloc_trim(0);
+    }
+    GiveMemoryBack(const GiveMemoryBack&) = delete;
+    GiveMemoryBack& operator=(const GiveMemoryBack&) = delete;
+
+private:
+    const server::CallScope& call_;
+};
+
 grpc::Status busyServer()
 {
     return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "El servidor de aplicaciones sigue ocupado con otras llamadas.");
@@ -166,23 +183,27 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
             slot->session->followCompany(company);
         // A client that gives up, the call's deadline, or the server's shutdown stops the
         // statement under way.
-        grpc::Status status;
-        qint64 answerBytes = 0;
-        {
-            const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit), &answers_);
-            status = work(*slot->session);
-            answerBytes = call.answerBytes();
-        }
-        if (answerBytes >= kTrimAfterBytes)
-            malloc_trim(0);
+        const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit), &answers_);
+        const GiveMemoryBack giveBack(call);
+        const grpc::Status status = work(*slot->session);
         slot->touch();
         return status;
     });
 }
 
+void AppServerService::stopTakingSessions() { draining_ = true; }
+
+grpc::Status AppServerService::drainingServer()
+{
+    return failed(grpc::StatusCode::UNAVAILABLE,
+                  platform::EOleError(QStringLiteral("El servidor de aplicaciones se está deteniendo: no abre sesiones nuevas.")));
+}
+
 grpc::Status AppServerService::login(grpc::ServerContext* context, LoginStream* stream)
 {
     const QString peer = peerOf(context);
+    if (draining_)
+        return drainingServer();
     wire::LoginReply reply;
     const grpc::Status status = guarded(peer, QStringLiteral("ProgramLogin"), [&] {
         grpc::ByteBuffer bytes;
@@ -262,6 +283,9 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
         logLine(QStringLiteral("%1 inicio de sesión de %2 no abierto: el cliente abandonó la llamada").arg(peer, user));
         return grpc::Status(grpc::StatusCode::CANCELLED, "El cliente abandonó la llamada.");
     }
+    // A login that began before the drain opens no session after it.
+    if (draining_)
+        return drainingServer();
     QString id;
     const std::optional<std::string> token = sessions_.admit(std::move(session), &id);
     if (!token) {

@@ -1,10 +1,14 @@
 #pragma once
 // The wire contract's service in front of the server core. Login is the only call served
 // without a session, and it takes its request as bytes: one too large for a login is
-// refused by its size, before gRPC would build it into millions of values; every other call passes one gate (inSession) that finds the session
-// by its token, waits its turn on it within the call's deadline, and turns the core's
-// errors into the contract's failures. At most `workers` calls work at a time; the others
-// wait for a turn within their deadline.
+// refused by its size, before gRPC would build it into millions of values; a login waits
+// for one of a few turns to have its credential checked (CredentialChecks) and passes the
+// throttle (LoginThrottle), and none opens a session for a client that already left.
+// Every other call passes one gate (inSession) that finds the session by its token,
+// waits its turn on it within the call's deadline, runs under a CallScope that carries
+// that deadline and the answers' shared budget, and turns the core's errors into the
+// contract's failures. At most `workers` calls work at a time; the others wait for a turn
+// within their deadline.
 
 #include "grpc/CredentialChecks.h"
 #include "grpc/LoginThrottle.h"
@@ -14,6 +18,7 @@
 
 #include "appserver.grpc.pb.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,6 +39,9 @@ public:
     AppServerService(std::shared_ptr<server::Backend> backend, SessionTable& sessions, std::chrono::seconds callTime,
                      int maxSessions, int workers, PeerName peerName, qint64 answersBytes);
 
+    // From now on every login is refused: the server drains before it stops.
+    void stopTakingSessions();
+
     grpc::Status Logout(grpc::ServerContext* context, const wire::LogoutRequest* request,
                         wire::LogoutReply* reply) override;
     grpc::Status Invoke(grpc::ServerContext* context, const wire::InvokeRequest* request,
@@ -48,6 +56,7 @@ public:
 private:
     using LoginStream = grpc::ServerUnaryStreamer<grpc::ByteBuffer, wire::LoginReply>;
     grpc::Status login(grpc::ServerContext* context, LoginStream* stream);
+    static grpc::Status drainingServer();
     grpc::Status programLogin(const QString& peer, grpc::ServerContext* context, const wire::LoginRequest& request,
                               wire::LoginReply* reply);
     QString peerOf(const grpc::ServerContext* context) const { return peerName_(context->peer()); }
@@ -72,6 +81,7 @@ private:
     server::AnswerMemory answers_;
     LoginThrottle throttle_;
     CredentialChecks checks_;
+    std::atomic<bool> draining_ = false;
 };
 
 } // namespace appserver

@@ -2,13 +2,17 @@
 
 #include "embedded/SqliteBackend.h"
 #include "grpc/Acceptor.h"
+#include "grpc/DatabaseProbe.h"
 #include "grpc/AppServerService.h"
 #include "grpc/ServerLog.h"
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
 #include "session/AppliedChanges.h"
 
+#include "health.grpc.pb.h"
+
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/server_posix.h>
 
@@ -70,6 +74,12 @@ std::unique_ptr<SessionRegister> registerOn(const std::shared_ptr<server::Backen
 // Keys of stored applies are kept this long: far longer than any client goes on retrying.
 constexpr qint64 kAppliedKeySeconds = 24 * 3600;
 
+// The empty name is the health of the whole server, as probes and load balancers ask it.
+const std::string kWholeServer;
+
+// How long the server's own health call may take before the server counts as stuck.
+constexpr auto kOwnCallTime = std::chrono::seconds(10);
+
 } // namespace
 
 struct NetworkServer::Private {
@@ -78,9 +88,11 @@ struct NetworkServer::Private {
         , backend(server::openBackend(settings.database, settings.limits, settings.replica))
         , sessions(sessionLimitsOf(settings), registerOn(backend),
                    [this] { return std::make_unique<server::ServerSession>(backend); })
+        , grace(settings.graceSeconds)
         , service(backend, sessions, std::chrono::seconds(settings.callSeconds), settings.maxSessions, settings.threads,
                   [this](const std::string& peer) { return acceptor.peerName(peer); }, settings.answersBytes)
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
+        , probeEvery(settings.healthSeconds)
     {
     }
 
@@ -96,6 +108,30 @@ struct NetworkServer::Private {
             server::applied::forgetOlderThan(*backend, kAppliedKeySeconds);
         } catch (const platform::Exception& error) {
             logLine(QStringLiteral("limpieza de sesiones pendiente: ") + error.message());
+        }
+    }
+
+    // Every probeEvery until the stop: a thread of its own, so that a database that takes
+    // long to answer never holds up the serving loop, which only the server's own state may.
+    void probe()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            stopped.wait_for(lock, probeEvery);
+            if (stopping)
+                break;
+            lock.unlock();
+            const QString problem = databaseProblem(*backend);
+            lock.lock();
+            const bool answers = problem.isEmpty();
+            if (databaseAnswers != answers) {
+                logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
+                                : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
+                databaseAnswers = answers;
+            }
+            // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
+            if (!stopping)
+                server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
         }
     }
 
@@ -115,19 +151,28 @@ struct NetworkServer::Private {
     Acceptor acceptor;
     std::shared_ptr<server::Backend> backend;
     SessionTable sessions;
+    std::chrono::seconds grace;
     AppServerService service;
+    bool databaseAnswers = true;
     std::chrono::seconds sweepEvery;
+    std::chrono::seconds probeEvery;
     std::unique_ptr<grpc::Server> server;
     QString address;
     std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
     std::thread sweeper;
+    std::thread prober;
 };
 
 NetworkServer::NetworkServer(const ServerSettings& settings)
     : d(std::make_unique<Private>(settings))
 {
+    // The database is reached before anything listens: a server that cannot reach it
+    // never says it is ready.
+    if (const QString problem = databaseProblem(*d->backend); !problem.isEmpty())
+        throw platform::Exception(QStringLiteral("La base de datos no responde: %1").arg(problem));
+    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     const QString address = hostOf(settings.listen) + u':' + QString::number(d->acceptor.port());
     // gRPC hands a connection accepted elsewhere to plain HTTP/2 only: over TLS it listens
@@ -159,17 +204,33 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     if (!d->server || port == 0)
         throw platform::Exception(QStringLiteral("No se pudo escuchar en %1.").arg(settings.listen));
     d->address = address;
+    d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, true);
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
     d->sweeper = std::thread([this] { d->sweep(); });
+    d->prober = std::thread([this] { d->probe(); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),
                                                              settings.database.section(u':', 0, 0)));
+    if (servesEmbeddedDatabase(settings))
+        logLine(QStringLiteral("aviso: la base de datos incorporada no separa las empresas: cada usuario con una "
+                               "sesión lee los datos de todas; para varios usuarios use PostgreSQL."));
 }
 
 NetworkServer::~NetworkServer() { shutdown(); }
 
 QString NetworkServer::address() const { return d->address; }
+
+bool NetworkServer::watch()
+{
+    // The same path a probe's call takes: the server's queues and threads, not this one.
+    const auto health = grpc::health::v1::Health::NewStub(d->server->InProcessChannel(grpc::ChannelArguments()));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + kOwnCallTime);
+    grpc::health::v1::HealthCheckRequest request;
+    grpc::health::v1::HealthCheckResponse response;
+    return health->Check(&context, request, &response).ok();
+}
 
 void NetworkServer::shutdown()
 {
@@ -178,14 +239,17 @@ void NetworkServer::shutdown()
         if (d->stopping)
             return;
         d->stopping = true;
+        d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, false);
     }
+    d->service.stopTakingSessions();
     d->stopped.notify_all();
     d->acceptor.stop();
-    // Calls under way get a second to finish; then they are cancelled, which stops their
-    // statements, so that a stop never waits for a statement's own time limit.
-    d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+    // Calls under way get the grace period to finish; then they are cancelled, which stops
+    // their statements, so that a stop never waits for a statement's own time limit.
+    d->server->Shutdown(std::chrono::system_clock::now() + d->grace);
     d->server->Wait();
     d->sweeper.join();
+    d->prober.join();
     logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.held()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // varsel-appserver's server: the service on its listening port, over the backend of the
-// settings, with the session table and the sweep that closes idle sessions.
+// settings, with the session table, the sweep that closes idle sessions and the standard
+// health service.
 
 #include "grpc/ServerSettings.h"
 
@@ -21,7 +22,12 @@ public:
 
     // host:port it listens on, with the port it got when the settings asked for port 0.
     QString address() const;
-    // Stops taking calls, lets the running ones finish for a second, closes every session.
+    // One turn of the serving loop: asks the server itself for its health through its own
+    // call path. False when the server did not answer: it is stuck. (The health service
+    // says SERVING only while the database answers; a thread of the server asks it.)
+    bool watch();
+    // The health service says NOT_SERVING, no new session opens, the calls under way get
+    // the grace period to finish and are cancelled after it; every session is closed.
     void shutdown();
 
 private:

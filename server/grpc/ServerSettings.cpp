@@ -5,6 +5,7 @@
 #include "platform/paths/SuitePaths.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 #include <limits>
@@ -64,6 +65,10 @@ const std::vector<Option>& options()
         {QStringLiteral("replica"),
          QStringLiteral("réplica PostgreSQL para las consultas de lectura, p. ej. postgresql:host=r1,r2 dbname=varsel"),
          text(&ServerSettings::replica)},
+        {QStringLiteral("embedded-network"),
+         QStringLiteral("'all' sirve la base de datos incorporada nombrada en --database también fuera de esta "
+                        "máquina (loopback)"),
+         text(&ServerSettings::embeddedNetwork)},
         {QStringLiteral("tls-cert"), QStringLiteral("certificado PEM del servidor (TLS)"),
          text(&ServerSettings::tlsCertificate)},
         {QStringLiteral("tls-key"), QStringLiteral("clave PEM del certificado"), text(&ServerSettings::tlsKey)},
@@ -79,6 +84,12 @@ const std::vector<Option>& options()
          number(&ServerSettings::maxMessageBytes, QStringLiteral("max-message-size"), 1024, maxInt)},
         {QStringLiteral("threads"), QStringLiteral("llamadas atendidas a la vez (32)"),
          number(&ServerSettings::threads, QStringLiteral("threads"), 2, 4096)},
+        {QStringLiteral("shutdown-grace"),
+         QStringLiteral("segundos que, al detenerse, pueden durar aún las llamadas en curso (10)"),
+         number(&ServerSettings::graceSeconds, QStringLiteral("shutdown-grace"), 0, 3600)},
+        {QStringLiteral("health-interval"),
+         QStringLiteral("segundos entre dos comprobaciones de que la base de datos responde (5)"),
+         number(&ServerSettings::healthSeconds, QStringLiteral("health-interval"), 1, 3600)},
         {QStringLiteral("statement-timeout"), QStringLiteral("milisegundos que puede durar una consulta (30000)"),
          limit(&server::QueryLimits::maxMilliseconds, QStringLiteral("statement-timeout"), 100, 24 * 3600 * 1000)},
         {QStringLiteral("write-timeout"),
@@ -102,6 +113,17 @@ const std::vector<Option>& options()
          limit(&server::QueryLimits::maxValueBytes, QStringLiteral("max-value-size"), 64 * 1024, 256 * 1024 * 1024)},
     };
     return all;
+}
+
+// 127.0.0.1:7450, localhost:7450, [::1]:7450.
+bool isLoopback(const QString& listen)
+{
+    QString host = listen.left(listen.lastIndexOf(u':'));
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    static const QRegularExpression ipv4Loopback(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || host == QStringLiteral("::1")
+        || ipv4Loopback.match(host).hasMatch();
 }
 
 const Option* findOption(const QString& name)
@@ -163,14 +185,32 @@ ServerSettings loadSettings(const QStringList& arguments)
     for (const auto& [option, value] : given)
         option->apply(settings, value);
 
-    if (settings.database.isEmpty())
+    const bool databaseNamed = !settings.database.isEmpty();
+    if (!databaseNamed)
         settings.database = QStringLiteral("sqlite:") + platform::suiteRoot() + QStringLiteral("/Datos/varsel.db");
     // A bare libpq connection string names a PostgreSQL standby as well.
     if (!settings.replica.isEmpty() && !settings.replica.startsWith(QStringLiteral("postgresql:"), Qt::CaseInsensitive))
         settings.replica.prepend(QStringLiteral("postgresql:"));
+    if (settings.embeddedNetwork != QStringLiteral("loopback") && settings.embeddedNetwork != QStringLiteral("all"))
+        throw platform::Exception(
+            QStringLiteral("Valor no válido para embedded-network: '%1' (loopback o all).").arg(settings.embeddedNetwork));
+    // Whoever reaches the embedded file reaches every company's rows: beyond this computer
+    // only when the operator named the file and asked for it.
+    if (servesEmbeddedDatabase(settings) && !isLoopback(settings.listen)
+        && (!databaseNamed || settings.embeddedNetwork != QStringLiteral("all")))
+        throw platform::Exception(
+            QStringLiteral("La base de datos incorporada (%1) no separa las empresas: se sirve solo en esta máquina "
+                           "(--listen 127.0.0.1:PUERTO). Para servirla en %2 nombre el archivo con --database "
+                           "sqlite:ARCHIVO y añada --embedded-network all; para varios usuarios use PostgreSQL.")
+                .arg(settings.database.mid(settings.database.indexOf(u':') + 1), settings.listen));
     if (settings.tlsCertificate.isEmpty() != settings.tlsKey.isEmpty())
         throw platform::Exception(QStringLiteral("TLS necesita el certificado (--tls-cert) y su clave (--tls-key)."));
     return settings;
+}
+
+bool servesEmbeddedDatabase(const ServerSettings& settings)
+{
+    return settings.database.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive);
 }
 
 QString settingsHelp()

@@ -12,6 +12,9 @@ namespace appserver {
 struct ServerSettings {
     QString listen = QStringLiteral("127.0.0.1:7450"); // host:port; port 0 takes a free one
     QString database;          // as openBackend takes it; empty: the suite's embedded database
+    // "all": the embedded database may be served beyond this computer, when it is named
+    // in database; otherwise it is served on the loopback address only.
+    QString embeddedNetwork = QStringLiteral("loopback");
     QString tlsCertificate;    // PEM files; both or neither
     QString tlsKey;
     QString replica;           // a standby for the reading statements, as --database takes it; empty: none
@@ -21,6 +24,8 @@ struct ServerSettings {
     int callSeconds = 300;     // the longest a call may take, waiting for its session included
     int maxMessageBytes = 16 * 1024 * 1024;
     int threads = 32;          // calls served at the same time
+    int graceSeconds = 10;     // on stopping, how long the calls under way may still take
+    int healthSeconds = 5;     // how often the database is asked whether it answers
     // Of every statement; an answer far smaller than one user's embedded server allows,
     // since many are held at once.
     server::QueryLimits limits = networkLimits();
@@ -38,8 +43,12 @@ struct ServerSettings {
 };
 
 // Raises platform::Exception with the reason for an unknown option, a value out of range,
-// an unreadable settings file or a certificate without its key.
+// an unreadable settings file, a certificate without its key, or the embedded database
+// on an address beyond this computer without the operator having asked for it.
 ServerSettings loadSettings(const QStringList& arguments);
+
+// Whether the settings serve the embedded database, which has no company boundary.
+bool servesEmbeddedDatabase(const ServerSettings& settings);
 
 // The options, for --help.
 QString settingsHelp();

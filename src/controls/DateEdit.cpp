@@ -9,6 +9,7 @@
 #include "platform/format/FormatSettings.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace {
 
@@ -78,6 +79,18 @@ void TKsFecha::writeToField(const QString& date)
     else if (dataSet->state() != platform::DataSetState::Insert)
         return;
     dataSet->fieldByName(DatField()).setText(date);
+}
+
+void TKsFecha::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 void TKsFecha::keyPressEvent(QKeyEvent* event)

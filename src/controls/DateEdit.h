@@ -38,6 +38,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A flat button shows no frame of its own: with the focus it is drawn with a focus
+    // rectangle, so that someone moving with Tab sees where they are.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString startingDate() const;

@@ -428,13 +428,7 @@ void TFrmFormaProcesos::buildFrame()
 // the selection of the process; Enter in the last field before Accept is Accept.
 void TFrmFormaProcesos::addShortcuts()
 {
-    auto& application = Application::instance();
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setObjectName(QStringLiteral("AtajoAyuda"));
-    help->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(help, &QShortcut::activated, this, [this, &application] {
-        application.guarded([this] { showHelpFor(QApplication::focusWidget() ? QApplication::focusWidget() : this); });
-    });
+    Application::instance().addHelpKey(this);
     auto* selection = new QShortcut(QKeySequence(Qt::Key_F5), this);
     selection->setObjectName(QStringLiteral("AtajoSeleccion"));
     selection->setContext(Qt::WidgetWithChildrenShortcut);
@@ -880,23 +874,26 @@ void TFrmFormaProcesos::BitBtnAyudaClick()
 void TFrmFormaProcesos::showHelpFor(const QWidget* control)
 {
     const QString module = gStPrograma.mid(1, 2).toUpper();
+    // Named as it is on this computer: the suite's Windows name would send whoever looks
+    // for the file to a drive that is not there.
     const QString index = platform::resolveSuitePath(QString::fromLatin1(kHelpIndex));
     if (!QFileInfo::exists(index)) {
-        Dialogs::messageDlg(QStringLiteral("Archivo %1\rNo Existe en el Disco Duro!!").arg(QString::fromLatin1(kHelpIndex)),
+        Dialogs::messageDlg(QStringLiteral("Archivo %1\rNo Existe en el Disco Duro!!").arg(index),
                             DialogIcon::Information, platform::DialogButton::Ok);
         resetScreenCursor();
         return;
     }
     const QString helpFile = platform::IniFile(index).readString(QStringLiteral("AYUDAS"), module, QString());
     if (helpFile.isEmpty()) {
-        Dialogs::messageDlg(QStringLiteral("No Existe Seccion en Archivo %1\rPara Modulo ").arg(QString::fromLatin1(kHelpIndex))
-                                + module,
+        Dialogs::messageDlg(QStringLiteral("No Existe Seccion en Archivo %1\rPara Modulo ").arg(index) + module,
                             DialogIcon::Information, platform::DialogButton::Ok);
         resetScreenCursor();
         return;
     }
     Application::instance().setHelpFile(helpFile);
-    showHelp(this, platform::resolveSuitePath(helpFile), helpContextOf(control));
+    // Over the window asking, a modal dialog (the query, the notes) included.
+    QWidget* modal = QApplication::activeModalWidget();
+    showHelp(modal ? modal : this, platform::resolveSuitePath(helpFile), helpContextOf(control));
 }
 
 int TFrmFormaProcesos::ExecRemoteFunction(const QString& FunctionName, const platform::Variant& pDataIn,
@@ -973,12 +970,14 @@ void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
         return;
     QString className;
     QString message;
+    QString detail;
     if (error) {
         try {
             std::rethrow_exception(error);
         } catch (const platform::Exception& failure) {
             className = failure.className();
             message = failure.message();
+            detail = failure.detail();
         } catch (const std::exception& failure) {
             className = QStringLiteral("Exception");
             message = QString::fromLocal8Bit(failure.what());
@@ -987,7 +986,8 @@ void TFrmFormaProcesos::AppException(const std::exception_ptr& error)
         }
     }
     const VLuErrorInfo info{className.utf16() ? reinterpret_cast<const char16_t*>(className.utf16()) : u"",
-                            message.utf16() ? reinterpret_cast<const char16_t*>(message.utf16()) : u""};
+                            message.utf16() ? reinterpret_cast<const char16_t*>(message.utf16()) : u"",
+                            detail.utf16() ? reinterpret_cast<const char16_t*>(detail.utf16()) : u""};
     const QString title = NotasVarsel->TituloForma();
     show(static_cast<uintptr_t>(winId()), reinterpret_cast<const char16_t*>(title.utf16()), errorKind(error).unicode(),
          error ? &info : nullptr, 0);
@@ -1012,7 +1012,14 @@ void TFrmFormaProcesos::ApplicationEventsModalBegin()
 void TFrmFormaProcesos::ApplicationEventsModalEnd()
 {
     enableFormGrids(true);
-    Application::instance().processMessages();
+    // The mouse left the control that showed its hint for the dialog, and no leave came:
+    // the hint would stay up long after the dialog closed.
+    auto& application = Application::instance();
+    if (application.modalLevel() == 0) {
+        application.setHint(QString());
+        PD->setText(restingStatusText());
+    }
+    application.processMessages();
 }
 
 void TFrmFormaProcesos::DwAsignarRptPreview(const std::vector<platform::report::ReportEngine*>& reports)
@@ -1066,11 +1073,13 @@ void TFrmFormaProcesos::hookNewest()
     if (forms.empty()) {
         application.setOnHint({});
         application.setOnException({});
+        application.setOnHelp({});
         return;
     }
     TFrmFormaProcesos* newest = forms.back().data();
     application.setOnHint([newest] { newest->MostrarAyuda(); });
     application.setOnException([newest](const std::exception_ptr& error) { newest->AppException(error); });
+    application.setOnHelp([newest](QWidget* control) { newest->showHelpFor(control); });
 }
 
 void TFrmFormaProcesos::unhook()

@@ -13,8 +13,10 @@
 #include "notes/NoteMail.h"
 #include "notes/NotePrinting.h"
 #include "notes/NotesQueries.h"
+#include "platform/format/LetterCase.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/HelpContexts.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
@@ -223,6 +225,15 @@ TFrmNotas::Private::Private(TFrmNotas& owner)
     buildLayout();
     wireNotes();
     wireAttachments();
+
+    using platform::HelpContext;
+    using platform::setHelpContext;
+    setHelpContext(&form, HelpContext::Notes);
+    setHelpContext(form.findChild<QWidget*>(QStringLiteral("GrpAlerta")), HelpContext::Alerts);
+    setHelpContext(form.findChild<QWidget*>(QStringLiteral("TabArchivos")), HelpContext::Attachments);
+    setHelpContext(ChkCorreo, HelpContext::NoteMail);
+    setHelpContext(BtnImprimir, HelpContext::NotePrinting);
+    platform::Application::instance().addHelpKey(&form);
 }
 
 void TFrmNotas::Private::buildLayout()
@@ -695,7 +706,7 @@ void TFrmNotas::Private::reloadAttachments()
 {
     QryGnNfile->close();
     QryGnNfile->setCommandText(notes::attachmentsSql());
-    setText(*QryGnNfile, "PST_FOR_NOTA", notes::asciiUpper(field(*QryGnNotas, "FOR_NOTA").asString().trimmed()));
+    setText(*QryGnNfile, "PST_FOR_NOTA", platform::upperCase(field(*QryGnNotas, "FOR_NOTA").asString().trimmed()));
     setInteger(*QryGnNfile, "PIN_RMT_NOTA", field(*QryGnNotas, "RMT_NOTA").asInteger());
     QryGnNfile->open();
 }
@@ -867,7 +878,7 @@ QString TFrmNotas::PVerNota(QObject* pOwner, SDCOMConnection* pDCServidor, const
     d->setStatusBar();
     d->QryGnNotas->close();
     d->QryGnNotas->setCommandText(notes::noteByNumberSql());
-    setText(*d->QryGnNotas, "FOR_NOTA", notes::asciiUpper(pStForNota));
+    setText(*d->QryGnNotas, "FOR_NOTA", platform::upperCase(pStForNota));
     setInteger(*d->QryGnNotas, "RMT_NOTA", pInRmtNota);
     setText(*d->QryGnNotas, "USU_NOTA", notes::likeKey(pCodUsua));
     d->QryGnNotas->open();

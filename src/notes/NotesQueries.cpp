@@ -1,5 +1,7 @@
 #include "notes/NotesQueries.h"
 
+#include "platform/format/LetterCase.h"
+
 namespace notes {
 
 namespace {
@@ -14,21 +16,11 @@ QString like(const char* column, const char* parameter)
 
 } // namespace
 
-QString asciiUpper(const QString& text)
-{
-    QString upper = text;
-    for (QChar& character : upper) {
-        if (character >= u'a' && character <= u'z')
-            character = QChar(character.unicode() - u'a' + u'A');
-    }
-    return upper;
-}
-
 QString likeKey(const QString& value)
 {
     QString escaped;
     escaped.reserve(value.size());
-    for (const QChar character : asciiUpper(value)) {
+    for (const QChar character : platform::upperCase(value)) {
         if (character == u'%' || character == u'_' || character == kEscape)
             escaped.append(QChar(kEscape));
         escaped.append(character);

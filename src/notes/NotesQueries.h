@@ -8,9 +8,8 @@
 
 namespace notes {
 
-// Upper case of a to z only, as the notes keys are compared.
-QString asciiUpper(const QString& text);
-// The value upper-cased, with the LIKE wildcards and the escape character escaped.
+// The value upper-cased as the server's UPPER does it (platform/format/LetterCase.h), with
+// the LIKE wildcards and the escape character escaped.
 QString likeKey(const QString& value);
 
 // The columns of GN_NOTAS in the order the form reads them.

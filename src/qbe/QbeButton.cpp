@@ -46,6 +46,20 @@ QString fieldTypeLetter(platform::FieldType type)
     }
 }
 
+bool holdsNumbersOnly(platform::FieldType type)
+{
+    switch (type) {
+    case platform::FieldType::SmallInt:
+    case platform::FieldType::Integer:
+    case platform::FieldType::LargeInt:
+    case platform::FieldType::Float:
+    case platform::FieldType::Currency:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isAuditColumn(const QString& upperName)
 {
     return upperName == u"ACT_USUA" || upperName == u"ACT_HORA" || upperName == u"ACT_ESTA";
@@ -152,6 +166,7 @@ void TKSDBQbe::CargarCampos()
             campo.lStNombCampo = field.fieldName();
         }
         campo.lStTipoCampo = fieldTypeLetter(field.dataType());
+        campo.numeric = holdsNumbersOnly(field.dataType());
         campo.lStValoCampo = valores.value(field.fieldName().toUpper()).VAL_CAMP;
         campo.lStDescCampo = field.displayLabel();
         gArCampos.push_back(std::move(campo));
@@ -275,6 +290,9 @@ void TKSDBQbe::AbrirDataset()
         FDataSet->open();
     } catch (const platform::EDatabaseError& error) {
         FMensajeError = error.message() + QStringLiteral("\rCriterio de Busqueda :\r") + FDataSet->commandText();
-        throw platform::Exception(FMensajeError);
+        // The clerk reads what to do; the engine's words and the statement are there to open.
+        throw platform::Exception(QStringLiteral("La base de datos no aceptó la consulta con los criterios escritos. "
+                                                 "Revise los valores de la búsqueda y vuelva a intentarlo."),
+                                  FMensajeError);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace qbe {
 
 namespace {
@@ -206,6 +208,7 @@ struct Condition {
     QString text;
     // The text the user wrote unquoted, which must stand as whole parenthesised groups.
     QString raw = {};
+    bool expression = false;
 };
 
 Condition rowCondition(const TArCampos& row, const CriteriaOptions& options)
@@ -234,7 +237,7 @@ Condition rowCondition(const TArCampos& row, const CriteriaOptions& options)
                                                    QRegularExpression::CaseInsensitiveOption);
     if (expression.match(trimmed).hasMatch()) {
         const QString written = QString(trimmed).remove(expressionWord);
-        return {written, written};
+        return {written, written, true};
     }
 
     const QString column = qualified(row.lStNombCampo, options.qualifier);
@@ -259,10 +262,53 @@ Condition rowCondition(const TArCampos& row, const CriteriaOptions& options)
     return {u'(' + column + u' ' + criterion + u')', criterion};
 }
 
+// The first value of a numeric criterion that no number is: a word that is neither an
+// operator's nor a column's (the suite's columns all hold "_"), a number run into letters,
+// or a quoted text that holds no number. None when every value is a number.
+std::optional<QString> firstValueNoNumberIs(const QString& criterion)
+{
+    static const QRegularExpression token(QStringLiteral(
+        "'((?:[^']|'')*)'|([0-9][0-9A-Za-z_.]*)|([A-Za-z\\x{00C0}-\\x{024F}_][0-9A-Za-z\\x{00C0}-\\x{024F}_.]*)"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    static const QStringList operatorWords = {QStringLiteral("AND"), QStringLiteral("OR"),      QStringLiteral("NOT"),
+                                              QStringLiteral("IN"),  QStringLiteral("BETWEEN"), QStringLiteral("IS"),
+                                              QStringLiteral("NULL")};
+    for (const QRegularExpressionMatch& found : token.globalMatch(criterion)) {
+        if (found.capturedStart(1) >= 0) {
+            if (!number.match(found.captured(1).trimmed()).hasMatch())
+                return found.captured(1);
+        } else if (found.capturedStart(2) >= 0) {
+            if (!number.match(found.captured(2)).hasMatch())
+                return found.captured(2);
+        } else if (const QString word = found.captured(3);
+                   !operatorWords.contains(word.toUpper()) && !word.contains(u'_')) {
+            return word;
+        }
+    }
+    return std::nullopt;
+}
+
 QString rowRefusal(const TArCampos& row, const Condition& condition)
 {
     const QString& field = row.lStDescCampo.isEmpty() ? row.lStNombCampo : row.lStDescCampo;
-    return refusalOf(QStringLiteral("El criterio de ") + field, condition.raw);
+    if (const QString refusal = refusalOf(QStringLiteral("El criterio de ") + field, condition.raw); !refusal.isEmpty())
+        return refusal;
+    if (condition.text.isEmpty() || condition.expression)
+        return {};
+    const QString& criterion = row.lStValoCampo;
+    if (row.numeric) {
+        if (const std::optional<QString> value = firstValueNoNumberIs(criterion))
+            return QStringLiteral("'%1' no es un número válido para %2").arg(*value, field);
+        return {};
+    }
+    static const QRegularExpression comparison(QStringLiteral("^\\s*(<>|<=|>=|=|<|>)\\s*(.*)$"));
+    if (rowType(row.lStTipoCampo) != RowType::Text)
+        return {};
+    if (const QRegularExpressionMatch found = comparison.match(criterion); found.hasMatch())
+        return QStringLiteral("El criterio de %1 es un texto a buscar, no una comparación: escriba %2 sin \"%3\" "
+                              "(con %4 en lugar de cualquier parte del texto).")
+            .arg(field, found.captured(2).trimmed(), found.captured(1), QStringLiteral("%"));
+    return {};
 }
 
 QString orderingEntry(const QString& entry, const QString& qualifier)

@@ -18,6 +18,9 @@ struct TArCampos {
     QString lStDescCampo; // the field's display label
     QString lStTipoCampo; // "S" text, "D" date or date-time, "I" anything else
     QString lStValoCampo; // the criterion last accepted for the field
+    // The field holds numbers only (an "I" row may also be a memo or a time): the values
+    // its criterion compares with must read as numbers.
+    bool numeric = false;
 };
 
 namespace qbe {
@@ -74,6 +77,9 @@ QString criteriaQualifier(const QString& tableName, const std::vector<TArCampos>
 // A criterion written unquoted (an expression, an operator, NULL) must be one or more
 // whole parenthesised groups, with no unfinished quote, comment or ";": otherwise it
 // could close its condition's group early and OR its way past the company condition.
+// Outside an expression, a numeric row's values must read as numbers (a word would be
+// taken for a column the table does not have), and a text row's criterion must not start
+// with a comparison (it is a pattern, and "= abc" would look for that text itself).
 QString criterionRefusal(const TArCampos& row, const CriteriaOptions& options);
 
 // The conditions of the rows (each row's criterion in lStValoCampo) followed by the

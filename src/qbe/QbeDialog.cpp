@@ -6,6 +6,7 @@
 #include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/HelpContexts.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/FormatSettings.h"
 #include "qbe/SavedQueries.h"
@@ -202,6 +203,17 @@ TKQBE::TKQBE(QWidget* AOwner)
     buildFilterPage();
     buildMenus();
 
+    using platform::HelpContext;
+    using platform::setHelpContext;
+    setHelpContext(this, HelpContext::QueryByExample);
+    setHelpContext(StringGrid1, HelpContext::Criteria);
+    setHelpContext(Edit1, HelpContext::FieldSearch);
+    setHelpContext(KsCmbCodigo1, HelpContext::Operators);
+    setHelpContext(ListBoxO, HelpContext::Ordering);
+    setHelpContext(LstVwConsulta, HelpContext::SavedQueries);
+    setHelpContext(TbsConsultas, HelpContext::AdditionalFilters);
+    platform::Application::instance().addHelpKey(this);
+
     // The form sees Enter before its controls do (the toolkit's key preview).
     qApp->installEventFilter(this);
 }
@@ -334,8 +346,9 @@ void TKQBE::buildGeneralPage()
     connect(SpdBttnBorraConsulta, &QToolButton::clicked, this,
             [this] { guarded([&] { SpdBttnBorraConsultaClick(); }); });
 
-    setTabOrder(StringGrid1, Edit1);
-    setTabOrder(Edit1, KsCmbCodigo1);
+    // From the search to the row it found, then to the operator for that row.
+    setTabOrder(Edit1, StringGrid1);
+    setTabOrder(StringGrid1, KsCmbCodigo1);
     setTabOrder(KsCmbCodigo1, ListBoxO);
     setTabOrder(ListBoxO, RdGrpOrdenAsc);
     setTabOrder(RdGrpOrdenAsc, LstVwConsulta);
@@ -483,6 +496,9 @@ bool TKQBE::EjecutarQBE(std::vector<TArCampos>& campos, QString& criterios, bool
     FStFormatoSesion = FStFormatoFecha;
 
     StringGrid1->SetRowCount(static_cast<int>(campos.size()) + 1);
+    numericRows_.clear();
+    for (const TArCampos& campo : campos)
+        numericRows_.push_back(campo.numeric);
     const QStringList titles = {"DESCRIPCION", "EXPRESION QBE", "TIPO", "CAMPO"};
     for (int col = 0; col < titles.size(); ++col)
         StringGrid1->SetCells(col, 0, titles.at(col));
@@ -511,6 +527,7 @@ bool TKQBE::EjecutarQBE(std::vector<TArCampos>& campos, QString& criterios, bool
     showFilterPages(gBoPermiteFiltros, campos);
 
     ListBoxO->clear();
+    shownValues_ = typedValues();
     if (platform::Dialogs::exec(*this) != QDialog::Accepted)
         return false;
     collectFilters();
@@ -638,6 +655,35 @@ bool TKQBE::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+QStringList TKQBE::typedValues() const
+{
+    QStringList values;
+    for (const qbe::StringGrid* each : {StringGrid1, SGAdicContr, SGAdicEmple}) {
+        for (int row = 1; row < each->RowCount(); ++row)
+            values << each->Cells(1, row);
+    }
+    for (int entry = 0; entry < ListBoxO->count(); ++entry)
+        values << ListBoxO->item(entry)->text();
+    return values;
+}
+
+void TKQBE::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (typedValues() != shownValues_
+        && platform::Dialogs::messageBox(QStringLiteral("Se perderán los criterios escritos. ¿Desea cerrar la consulta "
+                                                        "sin aplicarlos?"),
+                                         QString(), platform::DialogIcon::Question,
+                                         platform::DialogButton::Yes | platform::DialogButton::No)
+            != platform::ModalResult::Yes)
+        return;
+    reject();
+}
+
 void TKQBE::FormKeyPress()
 {
     closeWithOk();
@@ -710,7 +756,9 @@ std::vector<TArCampos> TKQBE::criteriaRows() const
         filas.push_back({.lStNombCampo = StringGrid1->Cells(3, row),
                          .lStDescCampo = StringGrid1->Cells(0, row),
                          .lStTipoCampo = StringGrid1->Cells(2, row),
-                         .lStValoCampo = StringGrid1->Cells(1, row)});
+                         .lStValoCampo = StringGrid1->Cells(1, row),
+                         .numeric = static_cast<std::size_t>(row - 1) < numericRows_.size()
+                             && numericRows_[static_cast<std::size_t>(row - 1)]});
     return filas;
 }
 

@@ -129,6 +129,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc outside a cell's editor cancels, but asks first when criteria were typed.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildGeneralPage();
@@ -196,5 +198,10 @@ private:
     qbe::AdditionalFilterValues gStFiltrosAdicionales;
     bool restrictToFilters_ = false;
     bool askBeforeAll_ = true;
+    // By criteria row (from 1 at index 0): the row's field holds numbers only.
+    std::vector<bool> numericRows_;
+    // What the criteria and filter cells held when the dialog was shown.
+    QStringList shownValues_;
+    QStringList typedValues() const;
     QButtonGroup* orderDirection_;
 };

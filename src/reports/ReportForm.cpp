@@ -8,6 +8,7 @@
 #include "session/Session.h"
 #include "notes/NotesButton.h"
 #include "platform/app/Application.h"
+#include "platform/app/HelpContexts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetTableModel.h"
 #include "platform/errors/errors.h"
@@ -484,6 +485,19 @@ void TFrmPsLista::buildControls()
         setTabOrder(RadioGroup1Items->button(index - 1), RadioGroup1Items->button(index));
     setTabOrder(RadioGroup1Items->button(static_cast<int>(kinds.size()) - 1), chkReportes);
     setTabOrder(chkReportes, BitBtnAcepta);
+
+    using platform::HelpContext;
+    using platform::setHelpContext;
+    setHelpContext(this, HelpContext::Start);
+    setHelpContext(RadioGroup1, HelpContext::Reports);
+    setHelpContext(GroupBox1, HelpContext::Period);
+    setHelpContext(EdtTitulo, HelpContext::Subtitle);
+    for (QWidget* selection : std::initializer_list<QWidget*>{KSDBQbe1, KSDBQbe2, KSDBQbe3})
+        setHelpContext(selection, HelpContext::Selection);
+    setHelpContext(GroupBox2, HelpContext::ExcelExport);
+    setHelpContext(BitBtnAcepta, HelpContext::Preview);
+    setHelpContext(NotasVarsel, HelpContext::Notes);
+    setHelpContext(VarselDBgrid1, HelpContext::Grid);
 
     auto& application = Application::instance();
     const auto guarded = [&application](auto handler) {

@@ -71,7 +71,7 @@ void PGnMostrarError(uintptr_t owner, const char16_t* title, char16_t kind,
             caption = QStringLiteral("VarseL");
         const OwnerScope scope(owner);
         platform::Dialogs::messageBox(errorText(kind, error), caption, platform::DialogIcon::Error,
-                                      platform::DialogButton::Ok);
+                                      platform::DialogButton::Ok, error ? fromText(error->detail) : QString());
     } catch (const std::exception& failure) {
         qCritical("VLuError: the error could not be shown: %s", failure.what());
     } catch (...) {

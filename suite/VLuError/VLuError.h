@@ -16,6 +16,7 @@ extern "C" {
 typedef struct VLuErrorInfo {
     const char16_t* className; /* the toolkit's class of the error: "EDatabaseError" */
     const char16_t* message;   /* the error's own message */
+    const char16_t* detail;    /* what the user may open below it: a server's own words */
 } VLuErrorInfo;
 
 /* Shows the error in a modal error box over the owner window.

@@ -3,6 +3,7 @@
 #include "notes/NotesQueries.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
+#include "platform/format/LetterCase.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateReader.h"
 
@@ -33,7 +34,7 @@ std::optional<QString> keyValue(const QString& parameter, const NotesRequest& re
     if (name == u"PST_TIP_ALER")
         return QStringLiteral("G");
     if (name == u"FOR_NOTA")
-        return notes::asciiUpper(request.formKey);
+        return platform::upperCase(request.formKey);
     return std::nullopt;
 }
 
@@ -58,7 +59,7 @@ QString attachmentLines(ClientDataSet& files, const ClientDataSet& notesList)
 {
     files.close();
     files.paramByName(QStringLiteral("PST_FOR_NOTA"))
-        .setAsString(notes::asciiUpper(notesList.fieldByName(QStringLiteral("FOR_NOTA")).asString().trimmed()));
+        .setAsString(platform::upperCase(notesList.fieldByName(QStringLiteral("FOR_NOTA")).asString().trimmed()));
     files.paramByName(QStringLiteral("PIN_RMT_NOTA"))
         .setAsInteger(notesList.fieldByName(QStringLiteral("RMT_NOTA")).asInteger());
     files.open();
@@ -71,10 +72,30 @@ QString attachmentLines(ClientDataSet& files, const ClientDataSet& notesList)
     return lines.isEmpty() ? QStringLiteral("Sin archivos") : lines.join(u'\n');
 }
 
+// What an alert note asks for and by when; empty for a note without alert.
+QString alertLine(const ClientDataSet& notesList)
+{
+    if (notesList.fieldByName(QStringLiteral("ALE_NOTA")).asString().trimmed() != u"S")
+        return {};
+    static const QStringList priorities = {QStringLiteral("Alta"), QStringLiteral("Media"), QStringLiteral("Baja")};
+    const platform::Field& priority = notesList.fieldByName(QStringLiteral("PRI_ALER"));
+    bool known = false;
+    const int index = priority.asString().trimmed().toInt(&known);
+    QString line = QStringLiteral("Alerta: ") + notesList.fieldByName(QStringLiteral("FEC_ALER")).displayText().trimmed()
+        + QStringLiteral("   Prioridad: ")
+        + (known && index >= 0 && index < priorities.size() ? priorities[index] : priority.asString().trimmed());
+    if (notesList.fieldByName(QStringLiteral("CUM_ALER")).asString().trimmed() == u"S")
+        line += QStringLiteral("   (cumplida)");
+    return line;
+}
+
 } // namespace
 
 QString notesTitle(const NotesRequest& request)
 {
+    // The window's caption already names the field, when its notes are a field's.
+    if (const QString title = request.windowTitle.trimmed(); !title.isEmpty())
+        return QStringLiteral("Notas de ") + title;
     QStringList parts{request.formKey.trimmed()};
     if (!request.fieldKey.trimmed().isEmpty())
         parts << request.fieldKey.trimmed() << request.fieldValue.trimmed();
@@ -102,6 +123,8 @@ void previewNotes(const std::shared_ptr<platform::AppServer>& server, const Note
             return Variant(title);
         if (name.compare(QStringLiteral("Archivos"), Qt::CaseInsensitive) == 0)
             return Variant(attachmentLines(files, notesList));
+        if (name.compare(QStringLiteral("Alerta"), Qt::CaseInsensitive) == 0)
+            return Variant(alertLine(notesList));
         return std::nullopt;
     };
     report.onPreview = [&](QDialog& preview) { preview.setWindowTitle(title); };

@@ -14,6 +14,9 @@ namespace vlunota {
 
 // What the window hands over: its keys and the statement that lists its notes.
 struct NotesRequest {
+    // The caption of the window that asks: the form's title, which its user knows the
+    // form by (the form key is the program's name for it). Empty when there is none.
+    QString windowTitle;
     QString user;
     QString formKey;
     QString fieldKey;
@@ -27,8 +30,8 @@ struct NotesRequest {
 // number).
 void previewNotes(const std::shared_ptr<platform::AppServer>& server, const NotesRequest& request);
 
-// The preview's caption and the heading of every page: the form key, then the field key
-// and value when there are some.
+// The preview's caption and the heading of every page: the window's title, else the form
+// key, then the field key and value when there are some.
 QString notesTitle(const NotesRequest& request);
 
 } // namespace vlunota

@@ -4,6 +4,8 @@
 
 #include "platform/app/Dialogs.h"
 
+#include <QWidget>
+
 #include <exception>
 
 namespace {
@@ -28,7 +30,7 @@ void tellUser(const QString& text) noexcept
 
 extern "C" {
 
-void PImprimirNota(uintptr_t /*mainWindow*/, platform::AppServer* connection, const char16_t* user,
+void PImprimirNota(uintptr_t mainWindow, platform::AppServer* connection, const char16_t* user,
                    const char16_t* formKey, const char16_t* fieldKey, const char16_t* fieldValue,
                    const char16_t* /*alias*/, const char16_t* commandText)
 {
@@ -40,8 +42,9 @@ void PImprimirNota(uintptr_t /*mainWindow*/, platform::AppServer* connection, co
         // The connection stays the window's: it outlives the call, and is not ours to free.
         const std::shared_ptr<platform::AppServer> server(std::shared_ptr<void>(), connection);
         // The alias, when there is one, is the field value again: the keys say it all.
-        vlunota::previewNotes(server, {fromText(user), fromText(formKey), fromText(fieldKey), fromText(fieldValue),
-                                       fromText(commandText)});
+        const QWidget* window = mainWindow != 0 ? QWidget::find(static_cast<WId>(mainWindow)) : nullptr;
+        vlunota::previewNotes(server, {window ? window->windowTitle() : QString(), fromText(user), fromText(formKey),
+                                       fromText(fieldKey), fromText(fieldValue), fromText(commandText)});
     } catch (const std::exception& failure) {
         tellUser(QString::fromUtf8(failure.what()));
     } catch (...) {

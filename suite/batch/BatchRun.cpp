@@ -1,9 +1,12 @@
 #include "batch/BatchRun.h"
 
+#include "platform/paths/WriteFailure.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -154,6 +157,17 @@ bool BatchRun::makeReport(const ReportKind& report)
     QFile::remove(workbookFile);
     answerer_.setTargets(pdfFile, workbookFile);
 
+    // A report that fails leaves none of its files: one cut short (a full disk) must not
+    // pass for a report, nor the workbook of a report whose PDF is missing.
+    const auto failed = [&](const QString& text) {
+        QFile::remove(pdfFile);
+        QFile::remove(workbookFile);
+        if (platform::folderIsFull(options_.outputFolder))
+            return fail(QStringLiteral("%1 No queda espacio en el disco de la carpeta %2: se quitaron los archivos "
+                                       "que no se pudieron terminar.")
+                            .arg(text, options_.outputFolder));
+        return fail(text);
+    };
     const int errorsBefore = answerer_.errorCount();
     item->click();
     if (!selection->isVisible() || !selection->isEnabled() || !accept->isEnabled())
@@ -162,13 +176,13 @@ bool BatchRun::makeReport(const ReportKind& report)
     // The selection dialog, then the preview and the export: each waits for its answer.
     selection->click();
     if (answerer_.errorCount() != errorsBefore)
-        return fail(QStringLiteral("No se generó el reporte «%1».").arg(report.caption.trimmed()));
+        return failed(QStringLiteral("No se generó el reporte «%1».").arg(report.caption.trimmed()));
     accept->click();
     if (answerer_.errorCount() != errorsBefore)
-        return fail(QStringLiteral("No se generó el reporte «%1».").arg(report.caption.trimmed()));
+        return failed(QStringLiteral("No se generó el reporte «%1».").arg(report.caption.trimmed()));
     for (const QString& file : {pdfFile, workbookFile}) {
         if (!madeFile(file))
-            return fail(QStringLiteral("El reporte «%1» no dejó el archivo %2.").arg(report.caption.trimmed(), file));
+            return failed(QStringLiteral("El reporte «%1» no dejó el archivo %2.").arg(report.caption.trimmed(), file));
     }
     for (const QString& file : {pdfFile, workbookFile})
         std::printf("%s%s\n", kFileLine, qUtf8Printable(file));

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -256,6 +257,25 @@ TEST_F(DatePicker, ABlankShortDateFormatBecomesDayMonthYearForTheProcess)
     EXPECT_EQ(platform::formatSettings().shortDateFormat, QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(openedOn, today());
     EXPECT_EQ(picker().Fecha(), today().toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+TEST_F(DatePicker, ReachedWithTabTheButtonShowsItHasTheFocus)
+{
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    auto* button = new TKsFecha(&form);
+    button->move(0, 30);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    before->setFocus();
+    QApplication::processEvents();
+    const QImage idle = grabbed(*button);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    const QImage focused = grabbed(*button);
+    const QColor highlight = button->palette().color(QPalette::Highlight);
+    EXPECT_EQ(QColor(focused.pixel(1, button->height() / 2)), highlight);
+    EXPECT_NE(QColor(idle.pixel(1, button->height() / 2)), highlight);
 }
 
 TEST(CalendarWindow, IsARoundedBorderlessWindowWithTheSuitesLayoutAndColours)

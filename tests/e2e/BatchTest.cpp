@@ -2,6 +2,7 @@
 // small demo database; the four reports come out as files, bad command lines are refused
 // with their reason, and a database that is not one of ours is refused untouched.
 #include "platform/excel/WorkbookReader.h"
+#include "support/DeclaredSkip.h"
 #include "support/QtPrinters.h"
 #include "support/SmtpPeer.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -261,8 +263,7 @@ TEST(BatchProgram, AReportThatFailsFailsTheRunAndTheOthersFilesStay)
                                                   QStringLiteral("01/01/2000"), QStringLiteral("--to"),
                                                   QStringLiteral("31/12/2099")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors.count(u"Valor no válido en la columna SUE_BASI (se esperaba un número): mucho"_qs), 1)
-        << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(u"No se generó el reporte"_qs), 1) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(u"No se generó el reporte «Encargos»."_qs)) << run.errors.toStdString();
 
     QStringList made;
@@ -353,6 +354,8 @@ TEST(BatchProgram, RefusesADatabaseThatIsNotOneOfOursAndLeavesItAsItWas)
         const ProgramResult run = batchSuite().batch({reports, QStringLiteral("--db"), file});
         EXPECT_GT(run.exitCode, 0) << "0 is success, -1 a crash or a hang: " << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(each.reason))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QFileInfo(file).canonicalFilePath())) << "the file as it was given";
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("Datos/varsel.db"))) << "no path the user never gave";
         EXPECT_EQ(stateOf(file), before);
         EXPECT_EQ(filesIn(reports), QStringList());
     }
@@ -414,6 +417,92 @@ TEST(BatchProgram, MailsTheEightFilesAsOneMessageOrSaysWhyNotAndKeepsThem)
         }
         attached.sort();
         EXPECT_EQ(attached, filesIn(folder));
+    }
+}
+
+// A shell script run in a mount namespace of its own, where it may mount small disks of
+// its own (a full one, a read-only one) that vanish with it; -1 where the machine allows
+// no such namespace.
+ProgramResult inOwnMounts(const QString& script)
+{
+    QProcessEnvironment environment = batchSuite().environment();
+    environment.insert(QStringLiteral("BATCH"), QStringLiteral(VARSEL_BATCH_PATH));
+    return runProgram(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-ec"), script},
+                      environment);
+}
+
+bool ownMountsPossible()
+{
+    return inOwnMounts(QStringLiteral("mount -t tmpfs tmpfs \"$(mktemp -d)\"")).exitCode == 0;
+}
+
+// Reading never changes the user's database: its journal mode stays, nothing is made
+// beside it, and one on a read-only disk or on a full one is read all the same.
+TEST(BatchProgram, ReadsTheDatabaseWithoutChangingItAlsoOnAReadOnlyOrAFullDisk)
+{
+    const QTemporaryDir scratch;
+    const QString database = scratch.filePath(QStringLiteral("diario.db"));
+    ASSERT_TRUE(QFile::copy(batchSuite().databasePath(), database));
+    runSql(database, "PRAGMA journal_mode = DELETE");
+    const FileState before = stateOf(database);
+    ASSERT_EQ(before.journalMode, 1);
+    const ProgramResult run = batchSuite().batch({scratch.filePath(QStringLiteral("reportes")), QStringLiteral("--db"), database});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(stateOf(database), before) << "no WAL switch, no -wal or -shm file";
+
+    if (!ownMountsPossible())
+        KPSLISTA_SKIP_BECAUSE("this machine allows no mount namespace for a read-only or a full disk");
+    const qint64 size = QFileInfo(database).size();
+    struct Case {
+        const char* name;
+        QString prepare; // makes $D/diario.db on a disk of its own
+    };
+    const Case cases[] = {
+        {"read-only disk", QStringLiteral("mount -t tmpfs tmpfs \"$D\"; cp \"$DB\" \"$D\"; mount -o remount,ro \"$D\"")},
+        {"full disk", QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$D\"; cp \"$DB\" \"$D\"; "
+                                     "cat /dev/zero > \"$D/relleno\" 2>/dev/null || true").arg(size + 65536)},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString reports = scratch.filePath(QString::fromUtf8(each.name));
+        const ProgramResult onDisk = inOwnMounts(
+            QStringLiteral("D=$(mktemp -d); DB='%1'; %2; \"$BATCH\" '%3' --db \"$D/diario.db\"; "
+                           "cmp -s \"$DB\" \"$D/diario.db\"; ls \"$D\"")
+                .arg(database, each.prepare, reports));
+        EXPECT_EQ(onDisk.exitCode, 0) << onDisk.errors.toStdString();
+        EXPECT_FALSE(onDisk.output.contains(QStringLiteral("-wal"))) << onDisk.output.toStdString();
+        EXPECT_EQ(filesIn(reports).size(), 8) << onDisk.errors.toStdString();
+    }
+}
+
+// A full output folder: the run fails and says why, and no report is left half written:
+// what stays is a report whose two files were finished.
+TEST(BatchProgram, AFullOutputFolderFailsWithItsReasonAndLeavesNoUnfinishedFile)
+{
+    if (!ownMountsPossible())
+        KPSLISTA_SKIP_BECAUSE("this machine allows no mount namespace for a full disk");
+    const ProgramResult run = inOwnMounts(
+        QStringLiteral("D=$(mktemp -d); mount -t tmpfs -o size=48k tmpfs \"$D\"; set +e; \"$BATCH\" \"$D\" --db '%1'; "
+                       "code=$?; find \"$D\" -type f -printf 'queda %f %s\\n'; exit $code")
+            .arg(batchSuite().databasePath()));
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("No queda espacio en el disco de la carpeta"))) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("error while writing\n"))) << "the library's text is a detail only";
+    QMap<QString, qint64> left;
+    for (const QString& line : run.output.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("queda ")))
+            left.insert(line.section(u' ', 1, 1), line.section(u' ', 2, 2).toLongLong());
+    }
+    EXPECT_LT(left.size(), 8) << "the folder holds no room for every report";
+    for (auto file = left.cbegin(); file != left.cend(); ++file) {
+        SCOPED_TRACE(file.key().toStdString());
+        EXPECT_GT(file.value(), 0);
+        const QString base = QFileInfo(file.key()).completeBaseName();
+        EXPECT_TRUE(left.contains(base + QStringLiteral(".pdf")) && left.contains(base + QStringLiteral(".xlsx")))
+            << "a report's PDF and its workbook stay together or not at all";
+        const QString pdf = base + QStringLiteral(".pdf");
+        EXPECT_FALSE(run.errors.contains(pdf) || run.errors.contains(base + QStringLiteral(".xlsx")))
+            << "no file of a report that failed";
     }
 }
 

@@ -185,7 +185,7 @@ TEST(Menu, OpensWhereTheUserLeftItAndHoldsTheModuleAtItsDrawnSize)
 }
 
 // What a user sees in the menu after a selection of each report kind, with the module at
-// its drawn size, on a 1280 x 900 and on a 1920 x 1080 window: the grid shows more rows
+// its drawn size, on a 1280 x 800, a 1280 x 900 and a 1920 x 1080 window: the grid shows more rows
 // the larger the window, and the company's name fits its status panel. The selection
 // dialog is the real one, answered by clicking its Accept button; with KPSLISTA_RENDER_DIR
 // set each view is saved there as a picture.
@@ -223,7 +223,10 @@ TEST(Menu, ShowsTheRowsOfEachReportKindOnEveryWindowSize)
     module->findChild<QLineEdit*>(QStringLiteral("EdtFecInic"))->setText(QStringLiteral("01/01/2015"));
     const QSize drawnFrame(674 + 2, 509 + 18);
     const std::pair<const char*, QSize> sizes[] = {
-        {"disenado", menu.size() - frame->size() + drawnFrame}, {"1280x900", {1280, 900}}, {"1920x1080", {1920, 1080}}};
+        {"disenado", menu.size() - frame->size() + drawnFrame},
+        {"1280x800", {1280, 800}},
+        {"1280x900", {1280, 900}},
+        {"1920x1080", {1920, 1080}}};
     const std::pair<const char*, const char*> kinds[] = {{"RadioGroup1Item0", "planta"},
                                                          {"RadioGroup1Item1", "general"},
                                                          {"RadioGroup1Item2", "contratos"},

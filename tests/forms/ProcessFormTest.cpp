@@ -505,11 +505,19 @@ TEST_F(ProcessFormStartUp, StatusTextFollowsTheMouseAndTheApplicationHint)
     EXPECT_EQ(Application::instance().hint(), QString());
     EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
 
+    // A dialog opened from a control takes the mouse away without a leave: once it is
+    // closed, the control's hint is gone.
+    form.BitBtnAcepta->setToolTip(QStringLiteral("Aceptar proceso"));
+    enter(form.BitBtnAcepta);
+    EXPECT_EQ(form.PD->text(), QStringLiteral("Aceptar proceso"));
+    Application::instance().beginModal();
+    Application::instance().endModal();
+    EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
+
     // A status note (where a workbook was kept) stands in for the default text until it
     // is taken back, also after a hint came and went.
     Application::instance().setStatusNote(QStringLiteral("Libro guardado en /home/x/Documentos/VarseL/a.xlsx"));
     EXPECT_EQ(form.PD->text(), QStringLiteral("Libro guardado en /home/x/Documentos/VarseL/a.xlsx"));
-    form.BitBtnAcepta->setToolTip(QStringLiteral("Aceptar proceso"));
     enter(form.BitBtnAcepta);
     EXPECT_EQ(form.PD->text(), QStringLiteral("Aceptar proceso"));
     leave(form.BitBtnAcepta);

@@ -2,6 +2,7 @@
 #include "notes/NotesForm.h"
 
 #include "controls/Navigator.h"
+#include "data/RemoteCalls.h"
 #include "data/SDCOMConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
@@ -10,6 +11,7 @@
 #include "support/server/DemoServerSuite.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -56,15 +59,17 @@ protected:
                 .arg(QLatin1String(type), topic, QLatin1String(author)));
     }
 
-    // Opens the notes of the form key as the button does and runs drive on the window.
-    void openNotes(const std::function<void(TFrmNotas&)>& drive, const QString& form = kForm)
+    // Opens the notes of the form key as the button does and runs drive on the window; as
+    // DEMO on the fixture's connection unless told otherwise.
+    void openNotes(const std::function<void(TFrmNotas&)>& drive, const QString& form = kForm,
+                   SDCOMConnection* connection = nullptr, const QString& user = QStringLiteral("DEMO"))
     {
         dialogs_.answerExec([&](QDialog& dialog) {
             drive(static_cast<TFrmNotas&>(dialog));
             return int(QDialog::Rejected);
         });
         TFrmNotas notes;
-        notes.PGenerarNotas(nullptr, connection_.get(), QStringLiteral("DEMO"), form, QStringLiteral("Prueba"),
+        notes.PGenerarNotas(nullptr, connection ? connection : connection_.get(), user, form, QStringLiteral("Prueba"),
                             QString(), QString(), QString());
     }
 
@@ -114,9 +119,46 @@ TEST_F(NotesForm, ListsOwnAndGenericNotesNeverAnotherUsersPrivateOnes)
                                      {}, {}, {}));
     EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("%"), QStringLiteral("FrmPrivada"), {},
                                      {}, {}));
-    EXPECT_TRUE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
-                                    {}, {}, {}));
+    // Naming its author does not show it to another user's session; his own does.
+    EXPECT_FALSE(check.PExistenNotas(nullptr, connection_.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"),
+                                     {}, {}, {}));
+    const std::unique_ptr<SDCOMConnection> author = server_->connect(QStringLiteral("MGOMEZ"));
+    EXPECT_TRUE(check.PExistenNotas(nullptr, author.get(), QStringLiteral("mgomez"), QStringLiteral("FrmPrivada"), {}, {},
+                                    {}));
     run(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrivada'"));
+}
+
+// A user code with a lower-case letter beyond ASCII: the form upper-cases the keys as the
+// server's UPPER does, so the note he stores is his in the list and in the count.
+TEST_F(NotesForm, AUserWithAnAccentedCodeFindsTheNoteHeStored)
+{
+    for (const char* table : {"SV_USUAR", "GN_USUAR", "GN_UEMPR"})
+        run(QStringLiteral("DELETE FROM %1 WHERE COD_USUA = 'JMUÑOZ'").arg(QLatin1String(table)));
+    run(QStringLiteral("INSERT INTO SV_USUAR (COD_USUA, HAS_CRED, PER_USUA, BLO_USUA, FEC_CRED) "
+                       "SELECT 'JMUÑOZ', HAS_CRED, PER_USUA, 'N', FEC_CRED FROM SV_USUAR WHERE COD_USUA = 'DEMO'"));
+    run(QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA) VALUES ('JMUÑOZ', 'Jorge Muñoz Ávila')"));
+    run(QStringLiteral("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('JMUÑOZ', 1)"));
+    const QString user = QStringLiteral("jmuñoz");
+    server_->launchAs(user, server_->credential(QStringLiteral("DEMO")), QStringLiteral("1DSSSNNNNN"));
+    SDCOMConnection connection;
+    connection.ConfigurarDesdeSesion();
+    connection.setConnected(true);
+    ProgramLogin(connection);
+
+    openNotes(
+        [&](TFrmNotas& form) {
+            press(form, "NavNotas", TKNavegador::nbInsert);
+            type(form, "EdtTema", QStringLiteral("Nota de José"));
+            press(form, "NavNotas", TKNavegador::nbPost);
+        },
+        kForm, &connection, user);
+    EXPECT_EQ(query(QStringLiteral("SELECT USU_NOTA FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'")),
+              (std::vector<std::vector<QVariant>>{{QVariant(QStringLiteral("JMUÑOZ"))}}));
+    int listed = -1;
+    openNotes([&](TFrmNotas& form) { listed = notesList(form).recordCount(); }, kForm, &connection, user);
+    EXPECT_EQ(listed, 1);
+    TFrmNotas check;
+    EXPECT_TRUE(check.PExistenNotas(nullptr, &connection, user, kForm, {}, {}, {}));
 }
 
 TEST_F(NotesForm, NewNoteGetsTheNextNumberAndTheNewRecordValues)
@@ -308,6 +350,9 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
                        "DES_NOT1, DES_NOT2, LIT_NOTA) VALUES ('FrmPrueba', 1, 'U', 'N', 'Revisión del contrato', 'DEMO', "
                        "'2026-03-04 10:30:00', 'Llamar al empleado', 'Pedir la copia firmada', "
                        "'El contrato vence en abril.')"));
+    run(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, ALE_NOTA, TEM_NOTA, USU_NOTA, FEC_ALER, "
+                       "PRI_ALER, CUM_ALER) VALUES ('FrmPrueba', 3, 'U', 'S', 'Vencimiento', 'DEMO', "
+                       "'2026-04-30 00:00:00', '0', 'N')"));
     run(QStringLiteral("INSERT INTO GN_NFILE (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE) "
                        "VALUES ('DEMO', '2026-03-04 10:31:00', 'A', 'FrmPrueba', 1, '/datos/contratos/acta.pdf', "
                        "'Acta de entrega')"));
@@ -329,7 +374,7 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
         listedNotes = notesList(form).recordCount();
         control<QToolButton>(form, "BtnImprimir").click();
     });
-    EXPECT_EQ(listedNotes, 1);
+    EXPECT_EQ(listedNotes, 2);
     EXPECT_TRUE(loadedWhileShown);
     EXPECT_FALSE(notesLibraryLoaded());
 
@@ -340,16 +385,20 @@ TEST_F(NotesForm, PrintShowsTheNotesOfTheKeysInTheLibrarysPreviewWhichSavesThemA
     }
     // The notes window, then the library's preview over it.
     ASSERT_EQ(previews.size(), 2U);
-    EXPECT_EQ(previews[1].caption, QStringLiteral("Notas de FrmPrueba"));
+    // Named by the form's title, which the clerk knows it by, not by its key.
+    EXPECT_EQ(previews[1].caption, QStringLiteral("Notas de Prueba"));
 
     const QString text = pdfText(pdf);
     for (const QString& expected :
-         {QStringLiteral("Notas de FrmPrueba"), QStringLiteral("Revisión del contrato"), QStringLiteral("Usuario: DEMO"),
+         {QStringLiteral("Notas de Prueba"), QStringLiteral("Revisión del contrato"), QStringLiteral("Usuario: DEMO"),
+          QStringLiteral("Alerta: 30/04/2026"), QStringLiteral("Prioridad: Alta"),
           QStringLiteral("Fecha: 04/03/2026 10:30:00"), QStringLiteral("Llamar al empleado"),
           QStringLiteral("Pedir la copia firmada"), QStringLiteral("El contrato vence en abril."),
           QStringLiteral("Acta de entrega: /datos/contratos/acta.pdf")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Nota ajena")));
+    EXPECT_FALSE(text.contains(QStringLiteral("FrmPrueba")));
+    EXPECT_EQ(text.count(QStringLiteral("Alerta:")), 1) << "a note without alert has no alert line";
 }
 
 // The window hands the library its keys and its statement, never the number of the note
@@ -412,6 +461,15 @@ TEST_F(NotesForm, TheWindowsRowsAndColumnsStandWhereItsUsersLookForThem)
                                                      QStringLiteral("Fecha Alerta")}));
         EXPECT_EQ(columnCaptions(form, "GrdArchivos"),
                   (QStringList{QStringLiteral("Descripción"), QStringLiteral("Archivos")}));
+        // With KPSLISTA_RENDER_DIR set, both pages are kept for a person (and the manual) to look at.
+        if (const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR"); !folder.isEmpty()) {
+            QApplication::processEvents();
+            form.grab().save(QDir(folder).filePath(QStringLiteral("notas.png")));
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(2);
+            QApplication::processEvents();
+            form.grab().save(QDir(folder).filePath(QStringLiteral("notas-archivos.png")));
+            control<QTabWidget>(form, "PgcNotas").setCurrentIndex(0);
+        }
         form.hide();
     });
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(NotesKeys, LikeKeysUpperCaseAsciiAndMatchWildcardsLiterally)
+TEST(NotesKeys, LikeKeysUpperCaseAsTheServersUpperAndMatchWildcardsLiterally)
 {
     struct Case {
         const char* name;
@@ -16,7 +16,10 @@ TEST(NotesKeys, LikeKeysUpperCaseAsciiAndMatchWildcardsLiterally)
         {"underscore", QStringLiteral("m_gomez"), QStringLiteral("M!_GOMEZ")},
         {"percent", QStringLiteral("50%"), QStringLiteral("50!%")},
         {"escape itself", QStringLiteral("a!b"), QStringLiteral("A!!B")},
-        {"spanish letters stay", QStringLiteral("peña"), QStringLiteral("PEñA")},
+        // As the server's UPPER: every letter alone, the text keeps its length.
+        {"spanish letters", QStringLiteral("jmuñoz áéíóúü"), QStringLiteral("JMUÑOZ ÁÉÍÓÚÜ")},
+        {"sharp s stays", QStringLiteral("straße"), QStringLiteral("STRAßE")},
+        {"beyond the basic plane", QStringLiteral("\U00010428"), QStringLiteral("\U00010400")},
     };
     for (const Case& row : cases)
         EXPECT_EQ(notes::likeKey(row.value), row.expected) << row.name;

@@ -248,19 +248,25 @@ TEST_F(QbeButton, EveryQueryStartsFromTheBaseTextAndLetsTheOwnerSetParametersFir
     EXPECT_EQ(query_->recordCount(), rowsOf(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 2")));
 }
 
-TEST_F(QbeButton, ADatabaseErrorComesBackWithTheFailingCommandText)
+TEST_F(QbeButton, ADatabaseErrorTellsTheClerkInSpanishWithTheEngineAndTheCommandTextAsDetail)
 {
     // Letters in the company code are written upper-cased, and the server has no such column.
     prepare(QStringLiteral("SELECT COD_EMPL FROM BI_EMPLE"), 0, QStringLiteral("x1"));
-    QString className;
-    const QString message = failureOf([&] { button_->Kquery(QStringLiteral(" and (COD_EMPL > 0)")); }, &className);
-
-    EXPECT_EQ(className, QStringLiteral("Exception"));
-    EXPECT_EQ(message, button_->MensajeError());
+    std::optional<platform::Exception> raised;
+    try {
+        button_->Kquery(QStringLiteral(" and (COD_EMPL > 0)"));
+    } catch (const platform::Exception& error) {
+        raised = error;
+    }
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->className(), QStringLiteral("Exception"));
+    EXPECT_EQ(raised->message(), QStringLiteral("La base de datos no aceptó la consulta con los criterios escritos. "
+                                                "Revise los valores de la búsqueda y vuelva a intentarlo."));
+    EXPECT_EQ(raised->detail(), button_->MensajeError());
     expectCommandText(QStringLiteral("SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = X1 and (COD_EMPL > 0)"));
     const QString suffix = QStringLiteral("\rCriterio de Busqueda :\r") + query_->commandText();
-    ASSERT_TRUE(message.endsWith(suffix)) << message.toStdString();
-    EXPECT_FALSE(message.chopped(suffix.size()).isEmpty());
+    ASSERT_TRUE(raised->detail().endsWith(suffix)) << raised->detail().toStdString();
+    EXPECT_FALSE(raised->detail().chopped(suffix.size()).isEmpty()) << "the engine's own words come first";
     EXPECT_FALSE(query_->active());
 }
 
@@ -480,7 +486,7 @@ TEST_F(QbeButton, TheDialogBelongsToTheFormAndIsFreedWhenTheClickEndsEvenOnFailu
     script_.criteria = {{QStringLiteral("COD_EMPL"), QStringLiteral("> 0")}};
 
     const QString message = failureOf([&] { button_->Click(); });
-    EXPECT_TRUE(message.contains(QStringLiteral("Criterio de Busqueda :"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("La base de datos no aceptó la consulta"))) << message.toStdString();
     EXPECT_EQ(script_.owner, &form_);
     EXPECT_EQ(script_.shown, 1);
     EXPECT_EQ(script_.freed, 1);

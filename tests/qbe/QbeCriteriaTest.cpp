@@ -208,6 +208,52 @@ TEST(CriteriaText, RefusesUnquotedCriteriaThatAreNotWholeGroups)
     EXPECT_EQ(criterionRefusal({"COD_CARG", "Cargo", "I", "= 1)"}, {}), QStringLiteral("El criterio de Cargo") + parentheses);
 }
 
+TEST(CriteriaText, RefusesValuesTheFieldsTypeCannotHold)
+{
+    const auto numeric = [](const char* criterion) {
+        TArCampos row{QStringLiteral("COD_EMPL"), QStringLiteral("Identificación"), QStringLiteral("I"),
+                      QString::fromUtf8(criterion)};
+        row.numeric = true;
+        return row;
+    };
+    const auto named = [](const char* criterion) {
+        return TArCampos{QStringLiteral("NOM_EMPL"), QStringLiteral("Nombres"), QStringLiteral("S"),
+                         QString::fromUtf8(criterion)};
+    };
+    struct Case {
+        const char* name;
+        TArCampos row;
+        QString refusal; // empty: accepted
+    };
+    const QString abc = QStringLiteral("'abc' no es un número válido para Identificación");
+    const std::vector<Case> cases = {
+        {"a word after an operator", numeric("= abc"), abc},
+        {"a word alone", numeric("abc"), abc},
+        {"a number run into letters", numeric("12ab"), QStringLiteral("'12ab' no es un número válido para Identificación")},
+        {"a quoted text", numeric("= 'abc'"), abc},
+        {"an empty quoted text", numeric("= ''"), QStringLiteral("'' no es un número válido para Identificación")},
+        {"one bad value of a list", numeric("IN (1, abc, 3)"), abc},
+        {"a number", numeric("79845123"), {}},
+        {"a signed decimal after an operator", numeric(">= -12.5"), {}},
+        {"a list", numeric("IN (1,2, 3)"), {}},
+        {"a range", numeric("between 1 and 5"), {}},
+        {"not null", numeric("IS NOT NULL"), {}},
+        {"a column of the suite's", numeric("> COD_CARG"), {}},
+        {"a quoted number", numeric("= '17'"), {}},
+        {"an expression is the clerk's own", numeric("expr(COD_EMPL > abc)"), {}},
+        {"a numeric row of another type letter", TArCampos{"HOR_INIC", "Hora", "I", "= abc"}, {}},
+        {"a text compared", named("= abc"),
+         QStringLiteral("El criterio de Nombres es un texto a buscar, no una comparación: escriba abc sin \"=\" (con % "
+                        "en lugar de cualquier parte del texto).")},
+        {"a text pattern", named("ana%"), {}},
+        {"a text operator", named("IS NULL"), {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(criterionRefusal(each.row, {}), each.refusal);
+    }
+}
+
 TEST(DateCriterion, ADateInTheDialogsFormatIsNeverFormatLetters)
 {
     struct Case {

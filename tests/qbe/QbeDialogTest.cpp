@@ -390,15 +390,54 @@ TEST_F(QbeDialogTest, EnterAnywhereClosesWithOk)
     }
 }
 
-TEST_F(QbeDialogTest, TabLeavesTheGridForTheSearchEdit)
+TEST_F(QbeDialogTest, TabGoesFromTheSearchToTheGridAndOnToTheOperators)
 {
     std::vector<TArCampos> fields = employeeFields();
     QbeDialogCall call = callFor(fields);
     run(call, [](TKQBE& dialog) {
-        grid(dialog).setFocus();
+        auto& search = control<QLineEdit>(dialog, "Edit1");
+        search.setFocus();
+        QTest::keyClick(&search, Qt::Key_Tab);
+        EXPECT_TRUE(grid(dialog).hasFocus());
         QTest::keyClick(&grid(dialog), Qt::Key_Tab);
-        EXPECT_TRUE(control<QLineEdit>(dialog, "Edit1").hasFocus());
+        EXPECT_TRUE(control<TKsCmbCodigo>(dialog, "KsCmbCodigo1").hasFocus()) << "Tab leaves the grid";
     });
+}
+
+TEST_F(QbeDialogTest, EscClosesTheOperatorListThenTheDialogAskingWhenCriteriaWereTyped)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[1].lStValoCampo = QStringLiteral("ana%");
+    QbeDialogCall call = callFor(fields);
+    run(call, [this](TKQBE& dialog) {
+        auto& operators = control<TKsCmbCodigo>(dialog, "KsCmbCodigo1");
+        operators.setFocus();
+        operators.showPopup();
+        QWidget* popup = operators.view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+        QTest::keyClick(popup, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }));
+        EXPECT_TRUE(dialog.isVisible()) << "the first Esc closes only the list";
+
+        // Nothing typed yet: the criterion shown is the one of last time.
+        QTest::keyClick(&operators, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(messagesOf(dialogs).isEmpty());
+        dialog.setResult(-1);
+
+        typeCriterion(dialog, "APE_EMPL", "gomez%");
+        QTest::keyClick(grid(dialog).InplaceEditor(), Qt::Key_Escape);
+        dialogs.queue(platform::DialogAnswer{ModalResult::No, std::nullopt, 0});
+        QTest::keyClick(&grid(dialog), Qt::Key_Escape);
+        EXPECT_EQ(messagesOf(dialogs), QStringList{QStringLiteral(
+                                           "Se perderán los criterios escritos. ¿Desea cerrar la consulta sin aplicarlos?")});
+        EXPECT_EQ(dialog.result(), -1) << "No keeps the dialog and what was typed";
+        EXPECT_EQ(criterionOf(dialog, "APE_EMPL"), QStringLiteral("gomez%"));
+        dialogs.queue(platform::DialogAnswer{ModalResult::Yes, std::nullopt, 0});
+        QTest::keyClick(&grid(dialog), Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(fields[2].lStValoCampo, QString()) << "nothing of the cancelled dialog comes back";
 }
 
 TEST_F(QbeDialogTest, OperatorsReplaceFromTheComboAndAppendFromThePopupMenu)
@@ -589,6 +628,45 @@ TEST_F(QbeDialogTest, TheOrderingListTakesEachColumnOnceAndMovesEntries)
     // Descending entries take no qualifier, as the suite writes them.
     EXPECT_EQ(call.Criterios,
               QStringLiteral(" where  (UPPER(E.SEX_EMPL) like UPPER('F')) order by E.APE_EMPL ASC,NOM_EMPL DESC"));
+}
+
+TEST_F(QbeDialogTest, F1AsksForTheHelpOfTheControlWithTheFocus)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    QbeDialogCall call = callFor(fields);
+    QList<int> contexts;
+    platform::Application::instance().setOnHelp([&](QWidget* control) {
+        int context = 0;
+        for (; control && context == 0; control = control->parentWidget())
+            context = control->property("HelpContext").toInt();
+        contexts << context;
+    });
+    run(call, [](TKQBE& dialog) {
+        for (const char* name : {"Edit1", "StringGrid1", "ListBoxO"}) {
+            QWidget& focused = control<QWidget>(dialog, name);
+            focused.setFocus();
+            QTest::keyClick(&focused, Qt::Key_F1);
+        }
+    });
+    platform::Application::instance().setOnHelp({});
+    EXPECT_EQ(contexts, (QList<int>{120, 110, 140}));
+}
+
+TEST_F(QbeDialogTest, AValueTheFieldsTypeCannotHoldIsRefusedBeforeAnythingIsSent)
+{
+    std::vector<TArCampos> fields = employeeFields();
+    fields[0].numeric = true;
+    QbeDialogCall call = callFor(fields);
+    const bool accepted = run(call, [this](TKQBE& dialog) {
+        typeCriterion(dialog, "COD_EMPL", "= abc");
+        grid(dialog).SelectCell(1, 2);
+        press(dialog, "SpdBttnAceptar");
+        EXPECT_EQ(messagesOf(dialogs), QStringList{QStringLiteral("'abc' no es un número válido para Identificación")});
+        EXPECT_EQ(grid(dialog).Row(), rowOf(grid(dialog), "COD_EMPL")) << "the row to mend is selected";
+        EXPECT_FALSE(dialog.result() == QDialog::Accepted);
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(call.Criterios, QString());
 }
 
 TEST_F(QbeDialogTest, CloseTimeChecksKeepTheDialogOpen)

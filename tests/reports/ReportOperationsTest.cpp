@@ -205,7 +205,8 @@ TEST_F(ReportOperations, AnOrderingTheTestDoesNotSeeGetsASecondOneAndTheDatabase
     ScriptedDialogs dialogs;
     started.accept();
     ASSERT_EQ(started.errors().size(), 1);
-    EXPECT_TRUE(started.errors().front().startsWith(QStringLiteral("Error de la base de datos: "))) << started.errors().front().toStdString();
+    EXPECT_TRUE(started.errors().front().startsWith(QStringLiteral("La sentencia SQL no es válida.\nDetalle: ")))
+        << started.errors().front().toStdString();
     EXPECT_EQ(started.reports(), QStringList()) << "nothing is shown";
     EXPECT_FALSE(started.module().QryLisPlanta->active());
     EXPECT_TRUE(dialogs.requests().empty());

@@ -102,6 +102,20 @@ SqliteBackend::Databases::Databases(const QString& path) : clients(suiteDatabase
     // As on PostgreSQL: every user's name and address is for all to see, a mailbox
     // password only for its own user.
     clients.keepColumnToItsUser(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_MBOX"), QStringLiteral("COD_USUA"));
+    // The file has no company boundary, but a private note is its author's alone, and
+    // attachments and employee links are their note's (as the policies of grants.sql).
+    const auto noteOfUser = [](const char* alias) {
+        return QStringLiteral("varsel_usuario() <> '' AND (upper(%1.TIP_ALER) = 'G' OR "
+                              "upper(rtrim(%1.USU_NOTA)) = upper(varsel_usuario()))")
+            .arg(QLatin1String(alias));
+    };
+    clients.keepRowsToTheirUser(QStringLiteral("GN_NOTAS"), noteOfUser("t"));
+    for (const QString& table : {QStringLiteral("GN_NFILE"), QStringLiteral("GN_CONOT")})
+        clients.keepRowsToTheirUser(table, QStringLiteral("EXISTS (SELECT 1 FROM main.GN_NOTAS n WHERE n.FOR_NOTA = "
+                                                          "t.FOR_NOTA AND n.RMT_NOTA = t.RMT_NOTA AND %1)")
+                                               .arg(noteOfUser("n")));
+    // Numbering a note sees every note's number, as on PostgreSQL.
+    server.addView(QStringLiteral("VARSEL_NUMEROS_NOTA"), QStringLiteral("SELECT FOR_NOTA, RMT_NOTA FROM main.GN_NOTAS"));
 }
 
 SqliteBackend::SqliteBackend(const QString& path, const QueryLimits& limits)
@@ -193,7 +207,11 @@ std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& 
     const QString prefix = QStringLiteral("sqlite:");
     if (!setting.startsWith(prefix, Qt::CaseInsensitive))
         throw platform::EDatabaseError(QStringLiteral("Base de datos no soportada: %1").arg(setting));
-    return std::make_shared<SqliteBackend>(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()), limits);
+    // Through the links to it, the file the user named: a program that serves it from a
+    // suite root of its own (varsel-batch --db) links it there, and a message names it as
+    // the user knows it, never by a temporary path he never gave.
+    const QFileInfo file(platform::resolveSuitePath(setting.mid(prefix.size()).trimmed()));
+    return std::make_shared<SqliteBackend>(file.exists() ? file.canonicalFilePath() : file.filePath(), limits);
 }
 
 } // namespace server

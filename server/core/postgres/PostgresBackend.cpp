@@ -3,6 +3,7 @@
 #include "postgres/PostgresCatalog.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresDialect.h"
+#include "postgres/PostgresReadiness.h"
 #include "postgres/PostgresValues.h"
 
 #include "platform/errors/errors.h"
@@ -312,8 +313,13 @@ public:
 private:
     void requireOpen() const
     {
-        if (lost_)
-            refuse(QStringLiteral("La transacción se perdió por un error anterior: no se guardó ningún cambio."));
+        if (!lost_)
+            return;
+        // Lost with its connection: the whole call may be sent again, here or elsewhere.
+        if (PQstatus(connection_.handle()) != CONNECTION_OK)
+            throw DatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos; vuelva a intentarlo en "
+                                                     "unos momentos."));
+        refuse(QStringLiteral("La transacción se perdió por un error anterior: no se guardó ningún cambio."));
     }
 
     PostgresBackend::State& state_;
@@ -332,6 +338,11 @@ PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& l
     : state_(std::make_shared<State>(std::move(setting), limits, std::move(standby)))
 {
     checkDatabase(*state_->turnOf(Role::Server, user_, state_->limits.maxMilliseconds).connection, databaseName());
+    // Refused at once, not at the first login: a database without its privileges or its
+    // row security would fail every call, or answer what it must not.
+    if (const QStringList missing = missingForService(state_->setting); !missing.isEmpty())
+        refuse(QStringLiteral("La base de datos PostgreSQL %1 no está lista para el servidor: %2.")
+                   .arg(databaseName(), missing.join(QStringLiteral("; "))));
 }
 
 PostgresBackend::PostgresBackend(const PostgresBackend& database, const QString& user)

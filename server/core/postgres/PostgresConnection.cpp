@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 #include "session/Backend.h"
 #include "session/CallScope.h"
+#include "session/DatabaseFailure.h"
 #include "session/QueryLimits.h"
 
 #include <libpq-fe.h>
@@ -40,6 +41,32 @@ QString primaryMessage(const PGresult* result, PGconn* connection)
 {
     const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return QString::fromUtf8(primary != nullptr ? primary : PQerrorMessage(connection)).trimmed();
+}
+
+// What a failure of this SQLSTATE means to the user, by its class where one sentence
+// tells them all.
+QString failureSentence(const QString& code)
+{
+    if (code == u"23505")
+        return QStringLiteral("Ya existe un registro con la misma clave.");
+    if (code == u"23502")
+        return QStringLiteral("Falta un valor obligatorio.");
+    if (code == u"23503")
+        return QStringLiteral("El registro nombra otro que no existe, u otros dependen de él.");
+    if (code == u"40001" || code == u"40P01")
+        return QStringLiteral("Otro usuario cambiaba los mismos datos a la vez; vuelva a intentarlo.");
+    if (code.startsWith(u"23"))
+        return QStringLiteral("Un valor no cumple las reglas de la tabla.");
+    if (code.startsWith(u"22"))
+        return QStringLiteral("Un valor no es válido para su columna (tipo, tamaño o formato).");
+    if (code.startsWith(u"42"))
+        return QStringLiteral("La sentencia SQL no es válida.");
+    if (code.startsWith(u"53"))
+        return QStringLiteral("El servidor de la base de datos no tiene recursos suficientes (memoria, disco o "
+                              "conexiones); vuelva a intentarlo más tarde.");
+    if (code.startsWith(u"54"))
+        return QStringLiteral("La sentencia supera un límite del servidor de la base de datos.");
+    return QStringLiteral("Error de la base de datos.");
 }
 
 } // namespace
@@ -113,8 +140,9 @@ Connection::Connection(const ConnectionSetting& setting, Role role, Canceller& c
         const QString reason = QString::fromUtf8(PQerrorMessage(connection_)).trimmed();
         PQfinish(connection_);
         connection_ = nullptr;
-        throw DatabaseUnavailable(QStringLiteral("No se pudo conectar con la base de datos PostgreSQL %1 como %2: %3")
-                                      .arg(setting.value("dbname"), QString::fromUtf8(setting.user(role)), reason));
+        raiseDatabaseUnavailable(QStringLiteral("No se pudo conectar con la base de datos PostgreSQL %1 como %2.")
+                                 .arg(setting.value("dbname"), QString::fromUtf8(setting.user(role))),
+                             reason);
     }
     PQsetNoticeProcessor(connection_, &ignoreNotice, nullptr);
     // Results are read as ISO texts in UTC whatever the server's defaults; a backslash in a
@@ -264,9 +292,11 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QString code = QString::fromLatin1(state != nullptr ? state : "");
     const QString reason = primaryMessage(result, connection_);
-    // 57P: the server shuts down, crashed or is not taking connections yet.
-    if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08") || code.startsWith(u"57P"))
-        throw DatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos PostgreSQL: %1").arg(reason));
+    if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08") || code == u"57P01" || code == u"57P02"
+        || code == u"57P03")
+        raiseDatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos; vuelva a intentarlo en unos "
+                                            "momentos."),
+                             reason);
     // A write that waited for another one's lock as long as it may take.
     if (code == u"55P03")
         refuseBusyWrite(maxMilliseconds);
@@ -277,8 +307,8 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     if (code == u"25006")
         refuse(QStringLiteral("Sentencia rechazada: una consulta de lectura no puede modificar datos."));
     if (code == u"42501")
-        refuse(QStringLiteral("Sentencia rechazada: el rol de la base de datos no tiene permiso (%1).").arg(reason));
-    refuse(QStringLiteral("Error de la base de datos: %1").arg(reason));
+        raiseDatabaseFailure(QStringLiteral("Sentencia rechazada: el rol de la base de datos no tiene permiso."), reason);
+    raiseDatabaseFailure(failureSentence(code), reason);
 }
 
 Transaction::Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder)

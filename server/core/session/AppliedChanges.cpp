@@ -26,12 +26,49 @@ Param numberParam(const QString& name, qint64 value)
     return Param{name, ParamType::LargeInt, platform::ParamDirection::Input, Variant(value)};
 }
 
-// A stored row's values are the numbers the server gave it; nothing else is kept there.
+// A stored row's values are what the server put there (a number, the author, the time of
+// the change): each as its kind and its value, so that the answer repeats them exactly.
 QJsonValue storedValue(const Variant& value)
 {
-    if (value.isEmpty())
-        return QJsonValue();
-    return QJsonValue(static_cast<qint64>(value.toInt64()));
+    using platform::VariantKind;
+    const auto kind = static_cast<int>(value.kind());
+    switch (value.kind()) {
+    case VariantKind::Empty:
+    case VariantKind::Null: return QJsonArray{kind};
+    case VariantKind::Bool: return QJsonArray{kind, value.toBool()};
+    case VariantKind::SmallInt:
+    case VariantKind::Integer:
+    case VariantKind::Int64: return QJsonArray{kind, QString::number(value.toInt64())};
+    case VariantKind::Currency: return QJsonArray{kind, QString::number(value.toCurrencyScaled())};
+    case VariantKind::Double: return QJsonArray{kind, value.toDouble()};
+    case VariantKind::Date: return QJsonArray{kind, value.toDate()};
+    case VariantKind::String: return QJsonArray{kind, value.toString()};
+    case VariantKind::Bytes: return QJsonArray{kind, QString::fromLatin1(value.toBytes().toBase64())};
+    case VariantKind::Array: break;
+    }
+    throw platform::EDatabaseError(QStringLiteral("Un valor guardado no se puede conservar con la clave de los cambios."));
+}
+
+Variant valueOf(const QJsonValue& stored)
+{
+    using platform::VariantKind;
+    const QJsonArray pair = stored.toArray();
+    const QJsonValue value = pair.at(1);
+    switch (static_cast<VariantKind>(pair.at(0).toInt())) {
+    case VariantKind::Empty: return Variant();
+    case VariantKind::Null: return Variant::null();
+    case VariantKind::Bool: return Variant(value.toBool());
+    case VariantKind::SmallInt: return Variant(static_cast<qint16>(value.toString().toShort()));
+    case VariantKind::Integer: return Variant(static_cast<qint32>(value.toString().toInt()));
+    case VariantKind::Int64: return Variant(static_cast<qint64>(value.toString().toLongLong()));
+    case VariantKind::Currency: return Variant::fromCurrency(value.toString().toLongLong());
+    case VariantKind::Double: return Variant(value.toDouble());
+    case VariantKind::Date: return Variant::fromDate(value.toDouble());
+    case VariantKind::String: return Variant(value.toString());
+    case VariantKind::Bytes: return Variant(QByteArray::fromBase64(value.toString().toLatin1()));
+    case VariantKind::Array: break;
+    }
+    return Variant();
 }
 
 QString encode(const platform::ApplyResult& answer)
@@ -66,7 +103,7 @@ platform::ApplyResult decode(const QString& text)
         const QJsonArray row = item.toArray();
         platform::StoredRow stored{static_cast<std::size_t>(row.at(0).toInteger()), {}};
         for (const QJsonValue& value : row.at(1).toArray())
-            stored.values.push_back(value.isNull() ? Variant() : Variant(static_cast<qint32>(value.toInteger())));
+            stored.values.push_back(valueOf(value));
         answer.stored.push_back(std::move(stored));
     }
     return answer;

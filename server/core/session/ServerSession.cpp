@@ -5,7 +5,9 @@
 #include "platform/format/CommaText.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
+#include "platform/format/LetterCase.h"
 #include "session/AppliedChanges.h"
+#include "session/NoteRules.h"
 #include "session/Providers.h"
 #include "session/ServerFunctions.h"
 
@@ -202,7 +204,7 @@ public:
         const std::optional<std::size_t> number = column(delta, QStringLiteral("RMT_NOTA"));
         if (!group || !number)
             return std::nullopt;
-        return RowNumbering(table, delta, *group, *number);
+        return RowNumbering(delta, *group, *number);
     }
 
     std::size_t numberColumn() const { return number_; }
@@ -216,7 +218,7 @@ public:
         std::vector<Param> params{groupParam(row), numberParam(number)};
         const DataPacket taken = transaction.query(
             QStringLiteral("SELECT COUNT(*) AS CUANTAS FROM %1 WHERE %2 = :GRUPO AND %3 = :NUMERO")
-                .arg(table_, delta_.fields[group_].name, delta_.fields[number_].name),
+                .arg(kNumbers, delta_.fields[group_].name, delta_.fields[number_].name),
             params);
         return taken.rowCount() == 1 && taken.cell(0, 0).toInt() == 0;
     }
@@ -226,15 +228,15 @@ public:
     {
         const DataPacket highest = transaction.query(
             QStringLiteral("SELECT MAX(%1) AS MAYOR FROM %2 WHERE %3 = :GRUPO")
-                .arg(delta_.fields[number_].name, table_, delta_.fields[group_].name),
+                .arg(delta_.fields[number_].name, kNumbers, delta_.fields[group_].name),
             {groupParam(row)});
         const bool none = highest.rowCount() == 0 || highest.cell(0, 0).isNull();
         return Variant(static_cast<qint32>(none ? 1 : highest.cell(0, 0).toInt() + 1));
     }
 
 private:
-    RowNumbering(const QString& table, const platform::Delta& delta, std::size_t group, std::size_t number)
-        : table_(table), delta_(delta), group_(group), number_(number)
+    RowNumbering(const platform::Delta& delta, std::size_t group, std::size_t number)
+        : delta_(delta), group_(group), number_(number)
     {
     }
 
@@ -258,7 +260,10 @@ private:
         return {QStringLiteral("NUMERO"), ParamType::Integer, platform::ParamDirection::Input, number};
     }
 
-    QString table_;
+    // Every note's form key and number, also of the notes the user may not see: numbers
+    // run per form key across users (the backends provide it).
+    static constexpr QStringView kNumbers = u"VARSEL_NUMEROS_NOTA";
+
     const platform::Delta& delta_;
     std::size_t group_;
     std::size_t number_;
@@ -320,23 +325,42 @@ QString applyRow(ServerTransaction& transaction, const ChangeStatements& stateme
     const QString sql = statements.forRow(row, params);
     if (sql.isEmpty())
         return QString();
-    if (transaction.execute(sql, params) == 0)
-        return gone;
-    if (row.kind != platform::UpdateKind::Delete)
-        return QString();
-    // The row is gone; what hangs on it goes in the same transaction. Should that fail,
-    // the row's own deletion cannot be undone alone: nothing of this call is stored.
+    if (row.kind != platform::UpdateKind::Delete || dependents.isEmpty())
+        return transaction.execute(sql, params) == 0 ? gone : QString();
+    // What hangs on the row goes first, while the row still shows whose it is (on
+    // PostgreSQL an attachment is seen through its note), in the same transaction. Should
+    // the row itself then not be deleted, what went before it cannot be undone alone:
+    // nothing of this call is stored.
     try {
         for (const QString& dependent : dependents) {
             std::vector<Param> dependentParams;
             transaction.execute(statements.dependentRows(dependent, row.oldValues, dependentParams), dependentParams);
         }
+        if (transaction.execute(sql, params) == 0)
+            throw EDatabaseError(gone);
     } catch (const DatabaseUnavailable&) {
         throw;
     } catch (const EDatabaseError& error) {
         throw platform::Exception(error.message());
     }
     return QString();
+}
+
+// The session's marks on a stored row join the number it may have been given.
+void takeStamps(platform::ApplyResult& result, std::size_t index, std::vector<Variant> stamps)
+{
+    for (platform::StoredRow& stored : result.stored) {
+        if (stored.deltaRow != index)
+            continue;
+        for (std::size_t column = 0; column < stamps.size() && column < stored.values.size(); ++column) {
+            if (!stored.values[column].isEmpty())
+                stamps[column] = stored.values[column];
+        }
+        stored.values = std::move(stamps);
+        return;
+    }
+    if (std::any_of(stamps.begin(), stamps.end(), [](const Variant& value) { return !value.isEmpty(); }))
+        result.stored.push_back({index, std::move(stamps)});
 }
 
 // Before a session exists only a login is served: a few short texts. Anything larger is
@@ -449,7 +473,9 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
     company_ = -1;
     if (request.count() < 8)
         return refuse(errorText, QStringLiteral("La solicitud de inicio de sesión está incompleta."));
-    const QString user = request[request.lowBound() + 1].toStringOrEmpty().trimmed().toUpper();
+    // Upper-cased as the database's UPPER does it: the session's user is compared with the
+    // user codes of the tables there.
+    const QString user = platform::upperCase(request[request.lowBound() + 1].toStringOrEmpty().trimmed());
     const QString credential = request[request.lowBound() + 2].toStringOrEmpty();
 
     const Param userParam = textParam(QStringLiteral("COD_USUA"), user);
@@ -634,13 +660,15 @@ platform::ApplyResult ServerSession::applyUpdatesOnce(const QString& provider, c
     return result;
 }
 
-platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& delta, int maxErrors,
+platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& sent, int maxErrors,
                                                const QString& key)
 {
     if (!key.isEmpty()) {
         if (std::optional<platform::ApplyResult> earlier = applied::earlierAnswer(*backend_, user_, key, shortDateFormat_))
             return std::move(*earlier);
     }
+    const std::optional<NoteRules> rules = NoteRules::of(table, sent, user_, platform::now());
+    const platform::Delta& delta = rules ? rules->delta() : sent;
     const ChangeStatements statements(table, delta, backend_->primaryKey(table));
     const std::optional<RowNumbering> numbering = RowNumbering::of(table, delta);
     const QStringList dependents = dependentTables(table);
@@ -667,14 +695,20 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
             const platform::DeltaRow& row = delta.rows[index];
             QString refusal;
             try {
-                refusal = applyRow(*transaction, statements, numbering, dependents, index, row, result);
+                if (rules)
+                    refusal = rules->refusal(*transaction, index);
+                if (refusal.isEmpty())
+                    refusal = applyRow(*transaction, statements, numbering, dependents, index, row, result);
             } catch (const DatabaseUnavailable&) {
                 throw; // not the row's fault: the whole apply may be sent again
             } catch (const EDatabaseError& error) {
                 refusal = error.message();
             }
-            if (refusal.isEmpty())
+            if (refusal.isEmpty()) {
+                if (rules && row.kind != platform::UpdateKind::Delete)
+                    takeStamps(result, index, rules->stampedValues(index, sent.fields.size()));
                 continue;
+            }
             result.refusals.push_back({index, refusal, 0, {}});
             ++result.errorCount;
             if (maxErrors >= 0 && result.errorCount > maxErrors)
@@ -691,19 +725,23 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
     return result;
 }
 
-void ServerSession::readCurrentValues(const QString& table, const platform::Delta& delta, platform::ApplyResult& result)
+void ServerSession::readCurrentValues(const QString& table, const platform::Delta& sent, platform::ApplyResult& result)
 {
+    // The rows as they were applied, marks included; the values go back as the client sent them.
+    const std::optional<NoteRules> rules = NoteRules::of(table, sent, user_, platform::now());
+    const platform::Delta& delta = rules ? rules->delta() : sent;
     const ChangeStatements statements(table, delta, backend_->primaryKey(table));
     // Read once the transaction is over: the rows as the database holds them now, and no
     // second connection held while the first one is.
     for (platform::RowRefusal& refusal : result.refusals) {
         const platform::DeltaRow& row = delta.rows[refusal.deltaRow];
         std::vector<Param> params;
-        const DataPacket rows = backend_->serverQuery(
+        // As the user may see it: nothing of a row that is not his to see.
+        const DataPacket rows = backend_->clientQuery(
             statements.currentRow(row.kind == platform::UpdateKind::Insert ? row.newValues : row.oldValues, params),
-            params, shortDateFormat_);
+            params, shortDateFormat_, -1);
         if (rows.rowCount() > 0) {
-            for (std::size_t column = 0; column < rows.fields.size(); ++column)
+            for (std::size_t column = 0; column < rows.fields.size() && column < sent.fields.size(); ++column)
                 refusal.currentValues.push_back(rows.cell(0, column));
         }
     }

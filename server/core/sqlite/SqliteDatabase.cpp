@@ -5,6 +5,7 @@
 #include "platform/errors/errors.h"
 #include "platform/format/DateTime.h"
 #include "session/CallScope.h"
+#include "session/DatabaseFailure.h"
 
 #include <QSet>
 
@@ -67,10 +68,12 @@ struct SqliteDatabase::Connection {
     QSet<QString> writable;   // upper-case table names of the current execute
     QSet<QString> unreadable; // upper-case
     QSet<QString> userOnly;   // upper-case "TABLE.COLUMN": never read by a client's statement itself
+    QSet<QString> rowsOfUser; // upper-case: tables read only through the view that keeps their rows
     QByteArray user;          // whose own row the views of those columns show, for the statement running
     QByteArray ownValueSql;   // the column's value in the user's own row
     std::optional<QByteArray> ownValue; // read once per statement, when its view first asks
     bool ownValueRead = false;
+    bool readOnly = false;
     QString denial;           // why the authorizer refused, for the error message
     bool deadlineActive = false;
     bool timedOut = false;
@@ -90,7 +93,8 @@ struct SqliteDatabase::Connection {
             denial = message;
     }
 
-    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema, const char*)
+    static int authorize(void* self, int action, const char* a1, const char* a2, const char* schema,
+                         const char* view)
     {
         auto* c = static_cast<Connection*>(self);
         if (c->mode == Mode::Trusted)
@@ -111,6 +115,13 @@ struct SqliteDatabase::Connection {
             if (c->userOnly.contains(table + u'.' + upperName(a2)) && qstrcmp(schema, "temp") != 0) {
                 c->deny(refused + QStringLiteral("la columna %1 de la tabla %2 solo la lee su propio usuario.")
                                       .arg(QString::fromUtf8(a2), QString::fromUtf8(a1)));
+                return SQLITE_DENY;
+            }
+            // Only a view reads these tables, and the only views are the server's own: a
+            // client's statement may create none.
+            if (view == nullptr && c->rowsOfUser.contains(table) && qstrcmp(schema, "temp") != 0) {
+                c->deny(refused + QStringLiteral("la tabla %1 solo se lee por su nombre, con las filas de su usuario.")
+                                      .arg(QString::fromUtf8(a1)));
                 return SQLITE_DENY;
             }
             return SQLITE_OK;
@@ -204,18 +215,61 @@ struct SqliteDatabase::Connection {
         if (rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(message != nullptr ? message : sqlite3_errstr(rc));
             sqlite3_free(message);
-            refuse(QStringLiteral("Error de la base de datos en %1: %2").arg(QString::fromLatin1(sql), text));
+            raiseDatabaseFailure(failureSentence(rc), QString::fromLatin1(sql) + QStringLiteral(": ") + text);
         }
     }
 
-    void open(const QString& path, bool readOnly)
+    bool inWalMode()
     {
+        sqlite3_stmt* raw = nullptr;
+        const Mode previous = mode;
+        mode = Mode::Trusted;
+        bool wal = false;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW)
+            wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "wal") == 0;
+        sqlite3_finalize(raw);
+        mode = previous;
+        return wal;
+    }
+
+    // Writes go through the WAL, so that they never hold the readers up. Asked first: a
+    // file in WAL mode already is not locked again for it. A file another program is
+    // writing is waited for as any write waits.
+    void switchToWal(const QueryLimits& limits)
+    {
+        if (inWalMode())
+            return;
+        apply(limits);
+        const Mode previous = mode;
+        mode = Mode::Trusted;
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        mode = previous;
+        if ((rc & 0xff) == SQLITE_BUSY)
+            refuseBusyWrite(limits.maxWriteMilliseconds);
+        if (rc != SQLITE_OK)
+            fail(rc, limits.maxWriteMilliseconds);
+    }
+
+    // A statement of the server's own that sets the connection up (its temporary views),
+    // which a reading connection is let run too.
+    void setUp(const QByteArray& sql)
+    {
+        if (readOnly)
+            trustedExec("PRAGMA query_only = OFF");
+        trustedExec(sql.constData());
+        if (readOnly)
+            trustedExec("PRAGMA query_only = ON");
+    }
+
+    void open(const QString& path, bool reading)
+    {
+        readOnly = reading;
         const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
             | SQLITE_OPEN_EXRESCODE;
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         if (rc != SQLITE_OK)
-            refuse(QStringLiteral("No se pudo abrir la base de datos %1: %2")
-                       .arg(path, QString::fromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+            raiseDatabaseFailure(QStringLiteral("No se pudo abrir la base de datos %1.").arg(path),
+                                 QString::fromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_extended_result_codes(db, 1);
         check(sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), "DEFENSIVE");
         check(sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr), "TRUSTED_SCHEMA");
@@ -225,7 +279,6 @@ struct SqliteDatabase::Connection {
         if (readOnly) {
             trustedExec("PRAGMA query_only = ON");
         } else {
-            trustedExec("PRAGMA journal_mode = WAL");
             trustedExec("PRAGMA synchronous = FULL");
         }
         sqlite_functions::registerSuiteFunctions(db, [this] { return stopped(); });
@@ -283,7 +336,32 @@ struct SqliteDatabase::Connection {
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
         if (!denial.isEmpty())
             refuse(denial);
-        refuse(QStringLiteral("Error de la base de datos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        raiseDatabaseFailure(failureSentence(rc), QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+    // What a failure of this result code means to the user.
+    static QString failureSentence(int rc)
+    {
+        switch (rc) {
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+        case SQLITE_CONSTRAINT_UNIQUE: return QStringLiteral("Ya existe un registro con la misma clave.");
+        case SQLITE_CONSTRAINT_NOTNULL: return QStringLiteral("Falta un valor obligatorio.");
+        default: break;
+        }
+        switch (rc & 0xff) {
+        case SQLITE_CONSTRAINT: return QStringLiteral("Un valor no cumple las reglas de la tabla.");
+        case SQLITE_MISMATCH: return QStringLiteral("Un valor no es válido para su columna (tipo, tamaño o formato).");
+        case SQLITE_FULL: return QStringLiteral("No queda espacio en el disco de la base de datos.");
+        case SQLITE_IOERR: return QStringLiteral("Falló la lectura o la escritura del archivo de la base de datos.");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return QStringLiteral("El archivo de la base de datos está dañado.");
+        case SQLITE_READONLY: return QStringLiteral("La base de datos no admite cambios: su archivo o su disco son de solo lectura.");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return QStringLiteral("Otro programa tiene ocupada la base de datos; vuelva a intentarlo.");
+        case SQLITE_CANTOPEN: return QStringLiteral("No se pudo abrir el archivo de la base de datos.");
+        case SQLITE_ERROR: return QStringLiteral("La sentencia SQL no es válida.");
+        default: return QStringLiteral("Error de la base de datos.");
+        }
     }
 };
 
@@ -745,23 +823,50 @@ void settleUntyped(DataPacket& packet, std::size_t column, const ColumnPlan& col
 SqliteDatabase::SqliteDatabase(const QString& path)
     : path_(path), reader_(std::make_unique<Connection>()), writer_(std::make_unique<Connection>())
 {
-    // The writer first: it switches the file to WAL, which the read-only connection
-    // cannot do.
-    writer_->open(path, false);
+    // The writer waits for the first write: it switches the file to WAL, and a database
+    // that is only read (a report run, a read-only file, a full disk) is left as it is.
     reader_->open(path, true);
 }
 
 SqliteDatabase::~SqliteDatabase() = default;
+
+void SqliteDatabase::configure(const std::function<void(Connection&)>& step)
+{
+    {
+        std::lock_guard lock(reader_->mutex);
+        step(*reader_);
+    }
+    std::lock_guard lock(writer_->mutex);
+    if (writer_->db != nullptr)
+        step(*writer_);
+    writerSetup_.push_back(step);
+}
+
+SqliteDatabase::Connection& SqliteDatabase::openedWriter(const QueryLimits& limits)
+{
+    std::lock_guard lock(writer_->mutex);
+    if (writer_->db == nullptr) {
+        try {
+            writer_->open(path_, false);
+            writer_->switchToWal(limits);
+            for (const std::function<void(Connection&)>& step : writerSetup_)
+                step(*writer_);
+        } catch (const EDatabaseError&) {
+            // Tried again by the next write, on a connection of its own.
+            sqlite3_close_v2(writer_->db);
+            writer_->db = nullptr;
+            throw;
+        }
+    }
+    return *writer_;
+}
 
 void SqliteDatabase::setUnreadableTables(const QStringList& tables)
 {
     QSet<QString> set;
     for (const QString& t : tables)
         set.insert(t.toUpper());
-    for (Connection* c : {reader_.get(), writer_.get()}) {
-        std::lock_guard lock(c->mutex);
-        c->unreadable = set;
-    }
+    configure([set](Connection& c) { c.unreadable = set; });
     std::lock_guard lock(kindsMutex_);
     kinds_.clear();
 }
@@ -801,24 +906,54 @@ void SqliteDatabase::keepColumnToItsUser(const QString& table, const QString& co
             .arg(table, shown.join(QStringLiteral(", ")), ownerColumn)
             .toUtf8(),
     };
-    for (Connection* c : {reader_.get(), writer_.get()}) {
-        std::lock_guard lock(c->mutex);
-        // The connection's own temporary schema, which the reading connection may not
-        // write either once it is set up.
-        const bool reading = c == reader_.get();
-        if (reading)
-            c->trustedExec("PRAGMA query_only = OFF");
+    const QString kept = table.toUpper() + u'.' + column.toUpper();
+    const QByteArray ownValueSql =
+        QStringLiteral("SELECT %1 FROM main.%2 WHERE upper(%3) = upper(?1)").arg(column, table, ownerColumn).toUtf8();
+    configure([=](Connection& c) {
+        // The connection's own temporary schema.
         for (const QByteArray& statement : setup)
-            c->trustedExec(statement.constData());
-        if (reading)
-            c->trustedExec("PRAGMA query_only = ON");
-        c->userOnly.insert(table.toUpper() + u'.' + column.toUpper());
-        c->ownValueSql = QStringLiteral("SELECT %1 FROM main.%2 WHERE upper(%3) = upper(?1)")
-                             .arg(column, table, ownerColumn)
-                             .toUtf8();
-    }
+            c.setUp(statement);
+        c.userOnly.insert(kept);
+        c.ownValueSql = ownValueSql;
+    });
     std::lock_guard lock(kindsMutex_);
     kinds_.clear();
+}
+
+void SqliteDatabase::keepRowsToTheirUser(const QString& table, const QString& condition)
+{
+    addView(table, QStringLiteral("SELECT * FROM main.%1 t WHERE %2").arg(table, condition));
+    const QString kept = table.toUpper();
+    configure([kept](Connection& c) { c.rowsOfUser.insert(kept); });
+    std::lock_guard lock(kindsMutex_);
+    kinds_.clear();
+}
+
+void SqliteDatabase::refuseTablesPastTheirViews(const std::vector<dialect::Token>& tokens)
+{
+    QSet<QString> kept;
+    {
+        std::lock_guard lock(reader_->mutex);
+        kept = reader_->rowsOfUser;
+    }
+    // The authorizer tells a read inside a view from one at the top, but a common table
+    // expression counts as a view there: a table kept to its user is named as such, never
+    // through its schema (main.GN_NOTAS), where a statement of its own could reach it.
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i - 1].kind != dialect::TokenKind::Dot)
+            continue;
+        QString name = tokens[i].text.toUpper();
+        name.remove(u'[').remove(u']').remove(u'`');
+        if (kept.contains(name))
+            refuse(QStringLiteral("Sentencia rechazada: la tabla %1 solo se lee por su nombre, con las filas de su usuario.")
+                       .arg(tokens[i].text));
+    }
+}
+
+void SqliteDatabase::addView(const QString& name, const QString& select)
+{
+    const QByteArray view = QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, select).toUtf8();
+    configure([view](Connection& c) { c.setUp(view); });
 }
 
 DataPacket SqliteDatabase::query(const QString& sql, const std::vector<Param>& params, const QueryLimits& limits,
@@ -936,7 +1071,7 @@ int SqliteDatabase::execute(const QString& sql, const std::vector<Param>& params
 
 SqliteDatabase::WriteTransaction::WriteTransaction(SqliteDatabase& database, const QStringList& allowedTables,
                                                   const QueryLimits& limits)
-    : database_(database), lock_(database.writer_->mutex)
+    : database_(database), lock_(database.openedWriter(limits).mutex)
 {
     Connection& c = *database_.writer_;
     c.writable.clear();
@@ -1060,7 +1195,9 @@ DataPacket SqliteDatabase::querySuite(const QString& suiteSql, const std::vector
     checkLength(suiteSql, limits);
     QueryLimits translated = limits;
     translated.maxStatementLength = 0; // the client's text was measured; the rewrite may be longer
-    return query(translate(suiteSql, session).sql, params, translated, wantedRows, user);
+    const dialect::Translation translation = translate(suiteSql, session);
+    refuseTablesPastTheirViews(translation.tokens);
+    return query(translation.sql, params, translated, wantedRows, user);
 }
 
 int SqliteDatabase::executeSuite(const QString& suiteSql, const std::vector<Param>& params,
@@ -1090,7 +1227,8 @@ QStringList SqliteDatabase::primaryKey(const QString& table)
         for (int i = 0; i < sqlite3_column_count(raw); ++i) {
             const char* column = sqlite3_column_name(raw, i);
             int isKey = 0;
-            if (sqlite3_table_column_metadata(c.db, nullptr, tableName.constData(), column, nullptr, nullptr, nullptr,
+            // The table's own key: a view that keeps its rows to their user has none.
+            if (sqlite3_table_column_metadata(c.db, "main", tableName.constData(), column, nullptr, nullptr, nullptr,
                                               &isKey, nullptr) == SQLITE_OK && isKey != 0)
                 key.append(QString::fromUtf8(column));
         }

@@ -32,6 +32,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +68,16 @@ public:
     // for, and NULL elsewhere; the column itself, past the view, is refused to them. One
     // such column per database.
     void keepColumnToItsUser(const QString& table, const QString& column, const QString& ownerColumn);
+
+    // Rows each user may read, such as another user's private notes: the clients'
+    // statements read the table through a view of the same name that shows only the rows
+    // where condition holds (a condition on the table's columns as t.COLUMN and on
+    // varsel_usuario(), the user a query is run for); the table itself, past the view, is
+    // refused to them.
+    void keepRowsToTheirUser(const QString& table, const QString& condition);
+
+    // A view of the server's own, in this object's connections only, never in the file.
+    void addView(const QString& name, const QString& select);
 
     // Runs one reading statement with its named parameters. Fields get their types from
     // the declared column types (CHAR(n)/VARCHAR(n) String n, SMALLINT, INTEGER, BIGINT,
@@ -139,6 +151,14 @@ public:
     struct Connection; // internal
 
 private:
+    // Raises EDatabaseError where a client's statement names a table kept to its users
+    // past their view.
+    void refuseTablesPastTheirViews(const std::vector<dialect::Token>& tokens);
+    // A step of setting the connections up: run on the reading one now, on the writing
+    // one now or when the first write opens it.
+    void configure(const std::function<void(Connection&)>& step);
+    // The writing connection, opened by the first write.
+    Connection& openedWriter(const QueryLimits& limits);
     // query() on a connection whose lock the caller holds.
     platform::DataPacket queryOn(Connection& c, const QString& sql, const std::vector<platform::Param>& params,
                                  const QueryLimits& limits, qint64 wantedRows);
@@ -146,6 +166,7 @@ private:
     QString path_;
     std::unique_ptr<Connection> reader_;
     std::unique_ptr<Connection> writer_;
+    std::vector<std::function<void(Connection&)>> writerSetup_;
     std::mutex kindsMutex_;
     QHash<QString, dialect::ColumnKind> kinds_;
 };

@@ -1,6 +1,7 @@
 #include "sqlite/SqliteFunctions.h"
 
 #include "platform/errors/errors.h"
+#include "platform/format/LetterCase.h"
 
 #include <QString>
 
@@ -30,7 +31,7 @@ void changeCase(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const QStringView text = textOf(argv[0]);
     const bool upper = sqlite3_user_data(context) != nullptr;
-    const QString result = upper ? text.toString().toUpper() : text.toString().toLower();
+    const QString result = upper ? platform::upperCase(text) : platform::lowerCase(text);
     sqlite3_result_text16(context, result.utf16(), static_cast<int>(result.size() * 2), SQLITE_TRANSIENT);
 }
 

@@ -104,3 +104,60 @@ CREATE OR REPLACE VIEW varsel_usuario.gn_usuar WITH (security_barrier) AS
                 AS VARCHAR(120)) AS pas_mbox
       FROM public.gn_usuar;
 GRANT SELECT ON varsel_usuario.gn_usuar TO varsel_lectura, varsel_escritura, varsel_servidor;
+
+-- Notes are their author's or everybody's. A note of type "U" is its author's alone, a
+-- note of type "G" every user's; a note linked to employees is for the users of their
+-- companies: one link to a company of the user shows it, links to other companies only hide
+-- it. What a user may see is what he may change or delete, and a change may not take a note
+-- out of his sight (another user's generic note made private). Attachments and employee
+-- links are their note's. The server stamps author and edit marks from its session; the
+-- policies keep the rest for every statement, whatever its text, as for the companies.
+
+-- The notes linked to employees of none of the transaction's user's companies. It reads
+-- GN_CONOT past that table's own policy, which shows only the links of the user's
+-- companies and so cannot tell "no links" from "links elsewhere only".
+CREATE OR REPLACE FUNCTION varsel_notas_ajenas() RETURNS TABLE (forma varchar, numero integer)
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT c.for_nota, c.rmt_nota FROM gn_conot c
+     GROUP BY c.for_nota, c.rmt_nota
+    HAVING NOT bool_or(c.cod_empr IN (SELECT varsel_empresas_usuario()))
+$$;
+REVOKE ALL ON FUNCTION varsel_notas_ajenas() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION varsel_notas_ajenas() TO varsel_lectura, varsel_escritura, varsel_servidor;
+
+ALTER TABLE gn_notas ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS notas_del_usuario ON gn_notas;
+CREATE POLICY notas_del_usuario ON gn_notas
+    USING (coalesce(current_setting('varsel.usuario', true), '') <> ''
+           AND (upper(tip_aler) = 'G' OR upper(rtrim(usu_nota)) = upper(current_setting('varsel.usuario', true)))
+           AND (for_nota, rmt_nota) NOT IN (SELECT forma, numero FROM varsel_notas_ajenas()))
+    WITH CHECK (coalesce(current_setting('varsel.usuario', true), '') <> ''
+           AND (upper(tip_aler) = 'G' OR upper(rtrim(usu_nota)) = upper(current_setting('varsel.usuario', true)))
+           AND (for_nota, rmt_nota) NOT IN (SELECT forma, numero FROM varsel_notas_ajenas()));
+
+DO $$
+DECLARE
+    note_tables CONSTANT text[] := ARRAY['gn_nfile', 'gn_conot'];
+    rule CONSTANT text := 'EXISTS (SELECT 1 FROM gn_notas n WHERE n.for_nota = %1$I.for_nota AND n.rmt_nota = %1$I.rmt_nota)';
+    i int;
+BEGIN
+    FOR i IN 1 .. array_length(note_tables, 1) LOOP
+        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', note_tables[i]);
+        EXECUTE format('DROP POLICY IF EXISTS de_su_nota ON %I', note_tables[i]);
+        -- Restrictive: on GN_CONOT it holds beside the companies' policy, not instead of it.
+        EXECUTE format('CREATE POLICY de_su_nota ON %1$I AS RESTRICTIVE USING (%2$s) WITH CHECK (%2$s)',
+                       note_tables[i], format(rule, note_tables[i]));
+    END LOOP;
+END
+$$;
+-- GN_NFILE had no policy of its own: a restrictive one alone lets nothing through.
+DROP POLICY IF EXISTS todas ON gn_nfile;
+CREATE POLICY todas ON gn_nfile USING (true) WITH CHECK (true);
+
+-- Note numbers run per form key across users: numbering a new note must see the numbers
+-- of the notes the user may not see, and nothing else of them. The server's role alone
+-- reads this view, which reads with its owner's rights.
+CREATE OR REPLACE VIEW varsel_numeros_nota AS SELECT for_nota, rmt_nota FROM gn_notas;
+REVOKE ALL ON varsel_numeros_nota FROM PUBLIC;
+GRANT SELECT ON varsel_numeros_nota TO varsel_servidor;

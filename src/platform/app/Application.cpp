@@ -4,9 +4,12 @@
 #include "platform/app/ToolkitTranslations.h"
 #include "platform/errors/errors.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 
 #include <optional>
@@ -69,6 +72,7 @@ struct Application::Private {
     QString statusNote;
     QPointer<QWidget> mainForm;
     std::function<void()> onHint;
+    std::function<void(QWidget*)> onHelp;
     std::function<void(const std::exception_ptr&)> onException;
     int modalLevel = 0;
     bool quitRequested = false;
@@ -144,6 +148,25 @@ QWidget* Application::mainForm() const { return d_->mainForm; }
 void Application::setMainForm(QWidget* form) { d_->mainForm = form; }
 
 void Application::setOnHint(std::function<void()> handler) { d_->onHint = std::move(handler); }
+
+void Application::setOnHelp(std::function<void(QWidget*)> handler) { d_->onHelp = std::move(handler); }
+
+void Application::requestHelp(QWidget* control)
+{
+    if (d_->onHelp)
+        guarded([&] { d_->onHelp(control); });
+}
+
+void Application::addHelpKey(QWidget* window)
+{
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    help->setObjectName(QStringLiteral("AtajoAyuda"));
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(help, &QShortcut::activated, window, [this, window] {
+        QWidget* focused = QApplication::focusWidget();
+        requestHelp(focused && window->isAncestorOf(focused) ? focused : window);
+    });
+}
 
 void Application::setOnException(std::function<void(const std::exception_ptr&)> handler)
 {

@@ -50,6 +50,11 @@ public:
     // Single-handler events, as the toolkit has them: the last assignment wins, an empty
     // function unhooks.
     void setOnHint(std::function<void()> handler);
+    // F1 in any window of the module (a dialog included): the help of that control.
+    void setOnHelp(std::function<void(QWidget* control)> handler);
+    void requestHelp(QWidget* control);
+    // An F1 shortcut on window that asks for the help of the control with the focus.
+    void addHelpKey(QWidget* window);
     void setOnException(std::function<void(const std::exception_ptr&)> handler);
 
     // Hands the error to the exception handler; without one, or when the handler itself

@@ -143,6 +143,8 @@ ModalResult showMessageBox(const DialogRequest& request)
                     QMessageBox::NoButton, dialogParent());
     // The module's texts are plain; one with a "<" must not turn into markup.
     box.setTextFormat(Qt::PlainText);
+    if (!request.detail.isEmpty())
+        box.setDetailedText(displayText(request.detail));
     const ModalResult preferred = defaultResult(request.buttons);
     std::vector<std::pair<const QAbstractButton*, ModalResult>> results;
     for (const ButtonDescription& description : buttonDescriptions) {
@@ -272,11 +274,12 @@ DialogAnswer DialogScript::defaultAnswer(const DialogRequest& request)
 }
 
 ModalResult Dialogs::messageBox(const QString& text, const QString& caption, DialogIcon icon,
-                                DialogButtons buttons)
+                                DialogButtons buttons, const QString& detail)
 {
     DialogRequest request;
     request.caption = caption;
     request.text = text;
+    request.detail = detail;
     request.icon = icon;
     request.buttons = buttons;
     return ask(std::move(request));

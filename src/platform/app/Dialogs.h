@@ -42,6 +42,8 @@ struct DialogRequest {
     QString text;
     DialogIcon icon = DialogIcon::None;
     DialogButtons buttons;
+    // Message boxes: what the user may open below the text; empty for none.
+    QString detail;
     int helpContext = 0;
     FileDialogRequest fileDialog;
     // Exec only: the dialog, so that a script can fill its controls before it answers.
@@ -73,7 +75,7 @@ public:
 
     // Windows style: an empty caption means the application title; no buttons means Ok.
     static ModalResult messageBox(const QString& text, const QString& caption, DialogIcon icon,
-                                  DialogButtons buttons);
+                                  DialogButtons buttons, const QString& detail = QString());
     // Information, Ok, captioned with the application title.
     static void showMessage(const QString& text);
     // Captioned by type: "Error", "Advertencia", "Información", "Confirmación"; no type

@@ -21,7 +21,9 @@ QString escaped(QString text)
 QString textColumn(const DialogRequest& request)
 {
     switch (request.kind) {
-    case DialogKind::MessageBox: return request.text;
+    // Whoever reads the log after the run has no box to open the detail in.
+    case DialogKind::MessageBox:
+        return request.detail.isEmpty() ? request.text : request.text + QStringLiteral("\r\rDetalle:\r") + request.detail;
     case DialogKind::FileSave:
     case DialogKind::FileOpen: return request.fileDialog.fileName;
     case DialogKind::Exec: return request.objectName;

@@ -9,30 +9,35 @@ Exception::Exception(QString message)
 {
 }
 
+Exception::Exception(QString message, QString detail)
+    : message_(std::move(message)), detail_(std::move(detail)), utf8_(message_.toUtf8())
+{
+}
+
 void raiseOwnCopy(const Exception& error)
 {
     const QString name = error.className();
     const QString& message = error.message();
     // Most specific first: EOutOfResources is an EOutOfMemory.
     if (name == QLatin1String("EAbort"))
-        throw EAbort(message);
+        throw EAbort(message, error.detail());
     if (name == QLatin1String("EConvertError"))
-        throw EConvertError(message);
+        throw EConvertError(message, error.detail());
     if (name == QLatin1String("EDatabaseError"))
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, error.detail());
     if (name == QLatin1String("EInOutError"))
-        throw EInOutError(message);
+        throw EInOutError(message, error.detail());
     if (name == QLatin1String("EListError"))
-        throw EListError(message);
+        throw EListError(message, error.detail());
     if (name == QLatin1String("EVariantError"))
-        throw EVariantError(message);
+        throw EVariantError(message, error.detail());
     if (name == QLatin1String("EOleError"))
-        throw EOleError(message);
+        throw EOleError(message, error.detail());
     if (name == QLatin1String("EOutOfResources"))
-        throw EOutOfResources(message);
+        throw EOutOfResources(message, error.detail());
     if (name == QLatin1String("EOutOfMemory"))
-        throw EOutOfMemory(message);
-    throw Exception(message);
+        throw EOutOfMemory(message, error.detail());
+    throw Exception(message, error.detail());
 }
 
 } // namespace platform

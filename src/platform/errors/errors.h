@@ -13,14 +13,19 @@ namespace platform {
 class Exception : public std::exception {
 public:
     explicit Exception(QString message);
+    // detail: what the user may open below the message (a server's own words, the
+    // statement that failed); the message must stand on its own.
+    Exception(QString message, QString detail);
 
     const QString& message() const noexcept { return message_; }
+    const QString& detail() const noexcept { return detail_; }
     // The toolkit's class name ("Exception", "EConvertError", ...).
     virtual QString className() const { return QStringLiteral("Exception"); }
     const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
     QString message_;
+    QString detail_;
     QByteArray utf8_;
 };
 

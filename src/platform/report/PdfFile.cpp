@@ -1,6 +1,7 @@
 #include "platform/report/PdfFile.h"
 
 #include "platform/errors/errors.h"
+#include "platform/paths/WriteFailure.h"
 #include "platform/report/PdfFonts.h"
 #include "platform/report/TextEngine.h"
 
@@ -377,8 +378,9 @@ void PdfFile::finish()
     cairo_surface_finish(writer_->surface);
     const cairo_status_t status = cairo_surface_status(writer_->surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        throw EInOutError(QStringLiteral("No se pudo escribir el archivo \"%1\": %2")
-                              .arg(fileName_, QString::fromUtf8(cairo_status_to_string(status))));
+        throw EInOutError(QStringLiteral("No se pudo escribir el archivo \"%1\": %2.\nDetalle: %3")
+                              .arg(fileName_, platform::whyNotWritten(fileName_),
+                                   QString::fromUtf8(cairo_status_to_string(status))));
     writer_.reset();
 }
 

@@ -65,11 +65,11 @@ protected:
     {
         database().exec(QStringLiteral(
             "DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba';"
-            "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, DES_NOT1, FEC_NOTA) VALUES"
-            " ('FrmPrueba', 1, 'Vacaciones', 'Solicitud aprobada', '2024-03-01 08:00:00'),"
-            " ('FrmPrueba', 2, 'Incapacidad', 'Radicada en la EPS', '2024-03-04 09:30:00'),"
-            " ('FrmPrueba', 3, 'Capacitación', 'Curso de hojas de cálculo', '2024-03-05 10:15:00'),"
-            " ('FrmPrueba', 4, 'Traslado', 'A la sede norte', '2024-03-06 11:45:00');"));
+            "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, DES_NOT1, FEC_NOTA, TIP_ALER) VALUES"
+            " ('FrmPrueba', 1, 'Vacaciones', 'Solicitud aprobada', '2024-03-01 08:00:00', 'G'),"
+            " ('FrmPrueba', 2, 'Incapacidad', 'Radicada en la EPS', '2024-03-04 09:30:00', 'G'),"
+            " ('FrmPrueba', 3, 'Capacitación', 'Curso de hojas de cálculo', '2024-03-05 10:15:00', 'G'),"
+            " ('FrmPrueba', 4, 'Traslado', 'A la sede norte', '2024-03-06 11:45:00', 'G');"));
         data = notes();
         data->open();
     }
@@ -219,7 +219,7 @@ TEST_P(ReconcileActions, EachActionLeavesTheRowAsTheToolkitDoes)
     };
     EXPECT_EQ(data->applyUpdates(-1), 1);
     ASSERT_EQ(seen.size(), 1U);
-    EXPECT_TRUE(seen[0].message.startsWith(QStringLiteral("Error de la base de datos: UNIQUE constraint failed")))
+    EXPECT_TRUE(seen[0].message.startsWith(QStringLiteral("Ya existe un registro con la misma clave.\nDetalle: UNIQUE constraint failed")))
         << seen[0].message.toStdString();
     EXPECT_EQ(seen[0].oldValues[kNumber], Variant(2));
     EXPECT_EQ(seen[0].newValues[kNumber], Variant(5));

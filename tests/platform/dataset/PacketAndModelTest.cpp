@@ -98,9 +98,9 @@ TEST(XmlDataPacket, AChangeLogSavedToAFileIsAppliedLaterByAnotherDataset)
     resetFormatSettings();
     database().exec(QStringLiteral(
         "DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'FrmMaletin';"
-        "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, FEC_NOTA, LIT_NOTA) VALUES"
-        " ('FrmMaletin', 1, 'Vacaciones', '2024-03-01 08:00:00', NULL),"
-        " ('FrmMaletin', 2, 'Incapacidad', '2024-03-04 09:30:00', 'Radicada');"));
+        "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, FEC_NOTA, LIT_NOTA, TIP_ALER) VALUES"
+        " ('FrmMaletin', 1, 'Vacaciones', '2024-03-01 08:00:00', NULL, 'G'),"
+        " ('FrmMaletin', 2, 'Incapacidad', '2024-03-04 09:30:00', 'Radicada', 'G');"));
     const QString query = QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA, FEC_NOTA, LIT_NOTA FROM GN_NOTAS"
                                          " WHERE FOR_NOTA = 'FrmMaletin' ORDER BY RMT_NOTA");
     const auto edited = servedDataSet(QStringLiteral("QryNotas"), QStringLiteral("DtsPGnNotas"), query);

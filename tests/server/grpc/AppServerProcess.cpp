@@ -114,18 +114,25 @@ void AppServerProcess::resume()
     ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
 }
 
-double AppServerProcess::peakMegabytes() const
+double AppServerProcess::statusMegabytes(const QByteArray& field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0.0;
 }
 
-QString AppServerProcess::program() { return QStringLiteral(VARSEL_APPSERVER_PROGRAM); }
+double AppServerProcess::peakMegabytes() const { return statusMegabytes("VmHWM:"); }
+
+double AppServerProcess::residentMegabytes() const { return statusMegabytes("VmRSS:"); }
+
+QString AppServerProcess::program()
+{
+    return qEnvironmentVariable("VARSEL_APPSERVER_PROGRAM", QStringLiteral(VARSEL_APPSERVER_PROGRAM));
+}
 
 namespace {
 

@@ -37,18 +37,23 @@ public:
     qint64 processorNanoseconds() const;
     // What the program wrote to standard error so far.
     QString log();
-    // The most memory the program has held so far (VmHWM), in megabytes.
+    // The most memory the program has held so far (VmHWM), and what it holds now (VmRSS),
+    // in megabytes.
     double peakMegabytes() const;
+    double residentMegabytes() const;
     // Whether the log came to hold a match within timeoutMs.
     bool waitForLog(const QRegularExpression& pattern, int timeoutMs = 20000);
     // The descriptors the program has open, and whether they came down to atMost within timeoutMs.
     int openDescriptors() const;
     bool waitForDescriptors(int atMost, int timeoutMs = 30000) const;
 
-    // The program's path, to run it otherwise than as a server that starts.
+    // The program's path, to run it otherwise than as a server that starts: this tree's,
+    // or $VARSEL_APPSERVER_PROGRAM (a benchmark that measures another build's).
     static QString program();
 
 private:
+    double statusMegabytes(const QByteArray& field) const;
+
     QProcess process_;
     QString address_;
     QTemporaryFile log_; // standard error goes to a file, so that a long log never blocks the program

@@ -125,6 +125,7 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
     int mismatches = 0;
     int unseenNotes = 0; // saved, and not there when its user read it right after
     int refusedChanges = 0;
+    QString firstRefusal;
     QString firstFailure;
     std::vector<Call> calls;
     QElapsedTimer run;
@@ -146,22 +147,24 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
                 bool same = true;
                 bool seen = true;
                 int refused = 0;
+                QString refusal;
                 try {
                     timed([&] {
                         const platform::DataPacket answer = server->getRecords(test_support::kStaffProvider, staff);
                         same = answer.fields == expected.fields && answer.cells == expected.cells;
                     });
                     qint32 number = 0;
-                    timed([&] {
-                        const platform::ApplyResult inserted = server->applyUpdates(kNotes, newNote(draft), 0);
-                        refused += inserted.errorCount;
-                        number = storedNumber(inserted);
-                    });
+                    const auto apply = [&](const platform::Delta& delta) {
+                        const platform::ApplyResult result = server->applyUpdates(kNotes, delta, 0);
+                        refused += result.errorCount;
+                        if (!result.refusals.empty() && refusal.isEmpty())
+                            refusal = topic + QStringLiteral(": ") + result.refusals.front().message;
+                        return result;
+                    };
+                    timed([&] { number = storedNumber(apply(newNote(draft))); });
                     // A change sent again after a lost answer would find the row changed
                     // already, and be refused, were it not answered as the first one was.
-                    timed([&] {
-                        refused += server->applyUpdates(kNotes, changedTopic(number, draft, topic), 0).errorCount;
-                    });
+                    timed([&] { apply(changedTopic(number, draft, topic)); });
                     timed([&] { seen = server->getRecords(kNotes, notesOfTopic(topic)).rowCount() == 1; });
                 } catch (const std::exception& error) {
                     const std::lock_guard lock(mutex);
@@ -173,6 +176,8 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
                 mismatches += same ? 0 : 1;
                 unseenNotes += seen ? 0 : 1;
                 refusedChanges += refused;
+                if (firstRefusal.isEmpty())
+                    firstRefusal = refusal;
                 ++roundsDone;
                 progressed.notify_all();
             }
@@ -202,7 +207,7 @@ TEST(Cluster, UsersLoseNoSelectionAndNoNoteThroughAKilledServerAndAPromotedStand
     EXPECT_EQ(failures, 0) << firstFailure.toStdString();
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(unseenNotes, 0);
-    EXPECT_EQ(refusedChanges, 0);
+    EXPECT_EQ(refusedChanges, 0) << firstRefusal.toStdString();
 
     // Every note saved once, none twice, none lost: on the promoted standby, through a
     // server that lived through both faults.

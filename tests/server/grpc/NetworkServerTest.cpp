@@ -5,6 +5,7 @@
 
 #include "AppServerProcess.h"
 #include "WireClient.h"
+#include "WireLogin.h"
 
 #include "support/Failures.h"
 #include "support/server/DemoServer.h"
@@ -39,6 +40,7 @@
 #include <atomic>
 #include <csignal>
 #include <limits>
+#include <map>
 #include <thread>
 #include <future>
 
@@ -571,7 +573,9 @@ TEST_F(NetworkServer, SigtermStopsCleanlyAndTheLogHoldsNoCredential)
 
 TEST_F(NetworkServer, SigtermStopsTheServerDuringAStatementThatRunsAway)
 {
-    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--statement-timeout"), QStringLiteral("600000")});
+    // A grace period of a second, past which the stop cancels the call.
+    AppServerProcess network(demo_->databasePath(), {QStringLiteral("--statement-timeout"), QStringLiteral("600000"),
+                                                     QStringLiteral("--shutdown-grace"), QStringLiteral("1")});
     const auto stub = rawStub(network.address());
     wire::LoginReply login;
     {
@@ -636,6 +640,35 @@ TEST_F(NetworkServer, WrongLoginsInARowMakeTheNextWaitWithoutHoldingUpOtherCalls
     EXPECT_TRUE(log.contains(QStringLiteral("inicio de sesión de DEMO no atendido"))) << log.toStdString();
     for (const QString& secret : {QStringLiteral("no-es-la-clave"), QStringLiteral("otra-clave-mas"), credential})
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(NetworkServer, GuessesSentSideBySideAreCountedAsTheyComeAndHashOnlyAFewAtATime)
+{
+    AppServerProcess network(demo_->databasePath());
+    constexpr int kGuessers = 32;
+    std::vector<std::future<QString>> guesses;
+    for (int guess = 0; guess < kGuessers; ++guess) {
+        guesses.push_back(std::async(std::launch::async, [&, guess] {
+            const auto stub = rawStub(network.address());
+            grpc::ClientContext context;
+            withDeadline(context, 60);
+            wire::LoginReply reply;
+            const grpc::Status status =
+                stub->Login(&context, loginRequest(QStringLiteral("DEMO"), QStringLiteral("clave-%1").arg(guess)), &reply);
+            return status.ok() ? QStringLiteral("rechazado") : QString::fromStdString(status.error_message());
+        }));
+    }
+    std::map<QString, int> outcomes;
+    for (auto& guess : guesses)
+        ++outcomes[guess.get().section(u':', 0, 0)];
+    // The first two of them were checked; the others were turned away unchecked, by the
+    // failures before them or by the checks under way.
+    EXPECT_EQ(outcomes[QStringLiteral("rechazado")], 2);
+    EXPECT_EQ(outcomes[QStringLiteral("Demasiados inicios de sesión fallidos")]
+                  + outcomes[QStringLiteral("Demasiados inicios de sesión a la vez")],
+              kGuessers - 2);
+    // Each check hashes with 64 MiB; a few at a time.
+    EXPECT_LT(network.peakMegabytes(), 450.0);
 }
 
 TEST_F(NetworkServer, TheBridgeForwardsOnlyOnceToldWhereAndFailsAtOnceForAServerThatIsNotThere)

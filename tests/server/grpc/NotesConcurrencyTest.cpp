@@ -125,8 +125,10 @@ TEST(NotesConcurrency, EveryNoteIsStoredOnceUnderItsOwnNumberAndNoChangeOverwrit
                                   {Variant(kForm), Variant(picked), Variant(topic), Variant::fromDate(45292.5)}}}};
             const platform::ApplyResult result = server.applyUpdates(kNotes, delta, 0);
             qint32 stored = picked;
-            for (const platform::StoredRow& row : result.stored)
-                stored = row.values.at(kNumber).toInt();
+            for (const platform::StoredRow& row : result.stored) {
+                if (!row.values.at(kNumber).isEmpty()) // else the server kept the number sent
+                    stored = row.values.at(kNumber).toInt();
+            }
             const std::lock_guard lock(mutex);
             refusedInserts += result.errorCount;
             renumbered += stored != picked ? 1 : 0;

@@ -95,6 +95,7 @@ TEST_F(VLuErrorTest, ShowsTheErrorUnderAHeadingOfItsKind)
         const char16_t* className;
         const char16_t* message;
         QString expected;
+        const char16_t* detail = nullptr;
     } cases[] = {
         {"resources", u'R', u"EOutOfResources", u"No hay memoria de pantalla",
          QStringLiteral("Los recursos del sistema se han agotado.\r\rNo hay memoria de pantalla\r\r"
@@ -112,9 +113,14 @@ TEST_F(VLuErrorTest, ShowsTheErrorUnderAHeadingOfItsKind)
          QStringLiteral("Error en la aplicación.\r\rÍndice fuera de rango (3)\r\rClase de error: EListError")},
         {"no message", u'D', u"EDatabaseError", nullptr,
          QStringLiteral("Error en la base de datos.\r\rClase de error: EDatabaseError")},
+        // The unattended log writes the detail that a box has to open below its text.
+        {"with a detail", u'X', u"Exception", u"La base de datos no aceptó la consulta.",
+         QStringLiteral("Error en la aplicación.\r\rLa base de datos no aceptó la consulta.\r\rClase de error: "
+                        "Exception\r\rDetalle:\rno such column: abc\rCriterio de Busqueda :\rSELECT 1"),
+         u"no such column: abc\rCriterio de Busqueda :\rSELECT 1"},
     };
     for (const auto& c : cases) {
-        const VLuErrorInfo error{c.className, c.message};
+        const VLuErrorInfo error{c.className, c.message, c.detail};
         show_(0, u"Reportes de Planta de Personal, Contratos y Encargos ", c.kind, &error, 0);
         const std::optional<ShownBox> box = takeShownBox();
         ASSERT_TRUE(box.has_value()) << c.name;
@@ -135,7 +141,7 @@ TEST_F(VLuErrorTest, WithoutAnErrorObjectSaysThatNoDescriptionCame)
 
 TEST_F(VLuErrorTest, AnUntitledProgramsBoxIsCaptionedVarseL)
 {
-    const VLuErrorInfo error{u"Exception", u"Falla"};
+    const VLuErrorInfo error{u"Exception", u"Falla", nullptr};
     for (const char16_t* title : {u"", u"   ", static_cast<const char16_t*>(nullptr)}) {
         show_(0, title, u'X', &error, 0);
         const std::optional<ShownBox> box = takeShownBox();

@@ -5,6 +5,7 @@
 
 #include "embedded/SqliteBackend.h"
 #include "postgres/PostgresBackend.h"
+#include "postgres/PostgresReadiness.h"
 #include "session/AnswerMemory.h"
 #include "session/CallScope.h"
 
@@ -30,6 +31,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -73,8 +75,8 @@ Param smallIntParam(const char* name, int value)
 
 // Rows that the cases below look for, written into the demo file before the server copies it.
 const char* const kFixtureRows =
-    "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, FEC_NOTA) VALUES ('Prueba', 1, '2024-03-12 00:00:00'),"
-    " ('Prueba', 2, '2024-03-12 10:30:00'), ('Prueba', 3, '2024-03-13 00:00:00');"
+    "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, FEC_NOTA, TIP_ALER) VALUES ('Prueba', 1, '2024-03-12 00:00:00', 'G'),"
+    " ('Prueba', 2, '2024-03-12 10:30:00', 'G'), ('Prueba', 3, '2024-03-13 00:00:00', 'G'), ('Valores', 7, NULL, 'G');"
     "INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) VALUES (1, 99999901, 'Íñigo', 'Peña Álvarez');";
 
 // A packet as text: each field with its type, size, required and key flags, then each row.
@@ -238,11 +240,12 @@ TEST_F(PostgresBackendTest, TheDialectHasTheSameEffectAsOnSqlite)
          u"select * from gn_perco order by cod_empr, cod_cons, ano_peri, mes_peri"_qs, {}, kDayFirst},
     };
     PostgresBackend postgres = open();
-    server::SqliteBackend sqlite(demo_->databasePath());
+    // The same user on both: what of the notes he may see.
+    const std::shared_ptr<server::Backend> sqlite = server::SqliteBackend(demo_->databasePath()).forUser(u"DEMO"_qs);
     for (const SameEffectCase& each : cases) {
         SCOPED_TRACE(each.name);
         const QString onPostgres = failureOf([&] {
-            const std::vector<std::string> expected = describe(sqlite.clientQuery(each.sql, each.params, each.dateFormat, -1));
+            const std::vector<std::string> expected = describe(sqlite->clientQuery(each.sql, each.params, each.dateFormat, -1));
             EXPECT_EQ(describe(postgres.clientQuery(each.sql, each.params, each.dateFormat, -1)), expected);
             EXPECT_GT(expected.size(), 1U) << "the case finds no rows";
         });
@@ -330,7 +333,7 @@ TEST_F(PostgresBackendTest, EachValueComesBackAsItWasBound)
                                           "(:FORMULARIO, :NUMERO, :EMPRESA, :EMPLEADO)"_qs,
                                           values, kDayFirst, links);
                 }).toStdString(),
-                HasSubstr("Error de la base de datos"))
+                HasSubstr("Ya existe un registro con la misma clave.\nDetalle: "))
         << "a second row with the same key";
     EXPECT_EQ(backend.primaryKey(u"gn_conot"_qs), QStringList({u"FOR_NOTA"_qs, u"RMT_NOTA"_qs, u"COD_EMPR"_qs, u"COD_EMPL"_qs}));
 }
@@ -383,7 +386,7 @@ TEST_F(PostgresBackendTest, AChangingStatementWritesOnlyTheTablesOfTheCall)
         {u"with x as (select 1) delete from gn_conse"_qs, "no se permite WITH"},
         {u"select * from gn_conse"_qs, "no modifica datos"},
         {u"update gn_conse set num_cons = 0; delete from gn_perco"_qs, "una sentencia"},
-        {u"update gn_conse set num_cons = 'no es un número'"_qs, "Error de la base de datos"},
+        {u"update gn_conse set num_cons = 'no es un número'"_qs, "Un valor no es válido para su columna"},
     };
     const std::string before = contents();
     for (const auto& [sql, fragment] : refused) {
@@ -391,6 +394,44 @@ TEST_F(PostgresBackendTest, AChangingStatementWritesOnlyTheTablesOfTheCall)
         EXPECT_THAT(message.toStdString(), HasSubstr(fragment)) << sql.toStdString();
     }
     EXPECT_EQ(contents(), before);
+}
+
+// A database without its schema, its roles' privileges or its row security is refused
+// when the backend opens, naming what is missing; the same list serves an administrator.
+TEST_F(PostgresBackendTest, ADatabaseThatIsNotReadyIsRefusedAtOnceNamingWhatIsMissing)
+{
+    ASSERT_EQ(server::postgres::missingForService(parseSetting(*setting_)), QStringList());
+    struct Case {
+        const char* name;
+        const char* breakIt;
+        const char* mendIt;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"notes without row security", "ALTER TABLE gn_notas DISABLE ROW LEVEL SECURITY",
+         "ALTER TABLE gn_notas ENABLE ROW LEVEL SECURITY", "la tabla GN_NOTAS no tiene la seguridad de filas activa"},
+        {"a policy dropped", "DROP POLICY empresas_del_usuario ON bi_emple",
+         "CREATE POLICY empresas_del_usuario ON bi_emple USING (cod_empr IN (SELECT varsel_empresas_usuario())) "
+         "WITH CHECK (cod_empr IN (SELECT varsel_empresas_usuario()))",
+         "la tabla BI_EMPLE no tiene la seguridad de filas activa"},
+        {"the reading role without a table", "REVOKE SELECT ON nm_contr FROM varsel_lectura",
+         "GRANT SELECT ON nm_contr TO varsel_lectura", "el rol varsel_lectura no puede leer la tabla NM_CONTR"},
+        {"the server's role unable to write notes", "REVOKE DELETE ON gn_nfile FROM varsel_servidor",
+         "GRANT DELETE ON gn_nfile TO varsel_servidor", "el rol varsel_servidor no tiene DELETE sobre GN_NFILE"},
+        {"a table missing", "ALTER TABLE ac_nivel RENAME TO ac_nivel_aparte", "ALTER TABLE ac_nivel_aparte RENAME TO ac_nivel",
+         "falta la tabla AC_NIVEL"},
+    };
+    RawConnection owner(*setting_, nullptr);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_EQ(owner.failureCode(each.breakIt), "");
+        EXPECT_THAT(server::postgres::missingForService(parseSetting(*setting_)).join(u'|').toStdString(),
+                    HasSubstr(each.missing));
+        EXPECT_THAT(failureOf([&] { PostgresBackend(parseSetting(*setting_)); }).toStdString(),
+                    AllOf(HasSubstr("no está lista para el servidor"), HasSubstr(each.missing)));
+        ASSERT_EQ(owner.failureCode(each.mendIt), "");
+    }
+    EXPECT_EQ(server::postgres::missingForService(parseSetting(*setting_)), QStringList());
 }
 
 TEST_F(PostgresBackendTest, EachRoleMayDoItsJobAndNoMore)
@@ -692,6 +733,33 @@ TEST_F(PostgresBackendTest, WaitingForAConnectionCountsAgainstTheStatementsLimit
                                                                  HasSubstr("Las conexiones con la base de datos están ocupadas")));
     EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
     EXPECT_EQ(first.outcome(), u"La sentencia superó el tiempo máximo de ejecución permitido (4000 ms)."_qs);
+}
+
+TEST_F(PostgresBackendTest, AStatementOfAServerThatStopsAnsweringFailsAtTheCallsDeadline)
+{
+    QueryLimits limits;
+    limits.maxConnections = 1;
+    PostgresBackend base(parseSetting(*setting_), limits);
+    const std::shared_ptr<server::Backend> backend = base.forUser(u"DEMO"_qs);
+    const QString statement = u"select count(*) as n from gn_empre"_qs;
+    ASSERT_EQ(backend->clientQuery(statement, {}, kDayFirst, -1).rowCount(), 1U) << "the one reading connection is open";
+    // The PostgreSQL process behind it stops, as a server that froze or a network that lost it.
+    RawConnection owner(*setting_, nullptr);
+    const int reader = std::stoi(owner.scalar("SELECT min(pid) FROM pg_stat_activity WHERE usename = 'varsel_lectura'"));
+    ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kDeadlineMs = 1000;
+    {
+        const server::CallScope call({}, server::CallScope::Clock::now() + std::chrono::milliseconds(kDeadlineMs));
+        EXPECT_EQ(failureOf([&] { backend->clientQuery(statement, {}, kDayFirst, -1); }),
+                  u"La base de datos PostgreSQL no respondió dentro del plazo de la llamada."_qs);
+    }
+    // The deadline, a second for the cancel to be answered, and the margin of a loaded machine.
+    EXPECT_LE(clock.elapsed(), kDeadlineMs + 1000 + kStopMargin);
+    ::kill(reader, SIGCONT);
+    // The connection given up is not used again.
+    EXPECT_EQ(backend->clientQuery(statement, {}, kDayFirst, -1).rowCount(), 1U);
 }
 
 TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)

@@ -182,8 +182,15 @@ TEST_F(ApplyUpdates, AChangeToANoteAnotherUserChangedMeanwhileIsRefused)
     insert.rows.push_back({platform::UpdateKind::Insert, {},
                            {Variant(form), Variant(qint32{1}), Variant(QStringLiteral("Original")), Variant::null(),
                             Variant::fromDate(45292.5), Variant(QStringLiteral("Texto\tlargo"))}});
-    ASSERT_EQ(server.applyUpdates(kNotes, insert, 0).errorCount, 0);
-    const std::vector<Variant> read = insert.rows[0].newValues;
+    const platform::ApplyResult inserted = server.applyUpdates(kNotes, insert, 0);
+    ASSERT_EQ(inserted.errorCount, 0);
+    // What the client holds afterwards: what it sent, with the marks the server stored.
+    std::vector<Variant> read = insert.rows[0].newValues;
+    ASSERT_EQ(inserted.stored.size(), 1u);
+    for (std::size_t column = 0; column < read.size(); ++column) {
+        if (!inserted.stored[0].values[column].isEmpty())
+            read[column] = inserted.stored[0].values[column];
+    }
 
     const auto edit = [&](const QString& topic, const QString& line, double readTimeOffset) {
         DeltaRow row{platform::UpdateKind::Modify, read, std::vector<Variant>(read.size())};

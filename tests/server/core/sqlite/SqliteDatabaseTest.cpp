@@ -167,6 +167,14 @@ TEST_F(SqliteDatabaseTest, PacketFieldsFollowDeclaredTypesAndValues)
     EXPECT_TRUE(p.cell(0, 14).isNull());
 }
 
+// The refusal names the column, what its declared type needed and the value, in Spanish.
+TEST_F(SqliteDatabaseTest, AValueThatIsNotOfItsDeclaredTypeIsRefusedNamingIt)
+{
+    test_support::rawExec(fixture.path(), "UPDATE NM_CONTR SET SUE_BASI = 'mucho'");
+    EXPECT_EQ(refusal([&] { db.query(u"SELECT SUE_BASI FROM NM_CONTR"_qs, {}); }),
+              "Valor no válido en la columna SUE_BASI (se esperaba un número): mucho");
+}
+
 TEST_F(SqliteDatabaseTest, ParametersBindByNameWithoutRegardToCase)
 {
     const std::vector<Param> params = {
