@@ -147,6 +147,40 @@ private:
     const server::CallScope& call_;
 };
 
+// A login's attempt from the throttle's reservation to its outcome; one left without an
+// outcome (the call failed on the way) is a failure.
+class AttemptUnderWay {
+public:
+    AttemptUnderWay(LoginThrottle& throttle, QString user, QString host)
+        : throttle_(throttle), user_(std::move(user)), host_(std::move(host))
+    {
+    }
+    ~AttemptUnderWay()
+    {
+        if (!ended_)
+            throttle_.failed(user_, host_, LoginThrottle::Clock::now());
+    }
+    AttemptUnderWay(const AttemptUnderWay&) = delete;
+    AttemptUnderWay& operator=(const AttemptUnderWay&) = delete;
+
+    int failed()
+    {
+        ended_ = true;
+        return throttle_.failed(user_, host_, LoginThrottle::Clock::now());
+    }
+    void succeeded()
+    {
+        ended_ = true;
+        throttle_.succeeded(user_, host_);
+    }
+
+private:
+    LoginThrottle& throttle_;
+    QString user_;
+    QString host_;
+    bool ended_ = false;
+};
+
 grpc::Status busyServer()
 {
     return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "El servidor de aplicaciones sigue ocupado con otras llamadas.");
@@ -242,9 +276,9 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
                       platform::EOleError(QStringLiteral("Demasiados inicios de sesión a la vez: vuelva a intentarlo "
                                                          "dentro de 1 segundos.")));
     }
-    const LoginThrottle::Attempt attempt = throttle_.attempt(claimed, host, LoginThrottle::Clock::now());
-    if (attempt.wait > LoginThrottle::Clock::duration::zero()) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(attempt.wait).count();
+    if (const auto wait = throttle_.attempt(claimed, host, LoginThrottle::Clock::now());
+        wait > LoginThrottle::Clock::duration::zero()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
         logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: faltan %3 s tras los fallos anteriores")
                     .arg(peer, claimed)
                     .arg(seconds));
@@ -253,6 +287,8 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
                                                          "dentro de %1 segundos.")
                                               .arg(seconds)));
     }
+    // Under way from here: an attempt that does not end well counts as failed.
+    AttemptUnderWay underWay(throttle_, claimed, host);
     // A throttled attempt is turned away before it takes a worker.
     const Turn worker = takeTurn(limit);
     if (!worker)
@@ -273,11 +309,11 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
         logLine(QStringLiteral("%1 inicio de sesión de %2 rechazado (%3), %4 seguidos")
                     .arg(peer, claimed)
                     .arg(code)
-                    .arg(attempt.inARow));
+                    .arg(underWay.failed()));
         return grpc::Status::OK;
     }
     const QString user = session->user();
-    throttle_.succeeded(claimed, host);
+    underWay.succeeded();
     // Nobody would ever use a session opened for a client that is gone.
     if (context->IsCancelled()) {
         logLine(QStringLiteral("%1 inicio de sesión de %2 no abierto: el cliente abandonó la llamada").arg(peer, user));

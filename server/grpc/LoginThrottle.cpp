@@ -28,14 +28,18 @@ LoginThrottle::Clock::duration LoginThrottle::waitOf(const QString& key, Clock::
     const auto found = failures_.find(key);
     if (found == failures_.end())
         return Clock::duration::zero();
-    const Failures& failures = found->second;
+    Failures& failures = found->second;
     if (now - failures.last > kQuietTime) {
-        failures_.erase(found);
-        return Clock::duration::zero();
+        failures.count = 0;
+        if (failures.underWay == 0) {
+            failures_.erase(found);
+            return Clock::duration::zero();
+        }
     }
-    if (failures.count < 2)
+    const int inARow = failures.count + failures.underWay;
+    if (failures.count < 1 || inARow < 2)
         return Clock::duration::zero();
-    const Clock::duration pause = std::min<Clock::duration>(kFirstPause * (1 << std::min(failures.count - 2, 4)), kLongestPause);
+    const Clock::duration pause = std::min<Clock::duration>(kFirstPause * (1 << std::min(inARow - 2, 4)), kLongestPause);
     return std::max(Clock::duration::zero(), failures.last + pause - now);
 }
 
@@ -45,16 +49,7 @@ int LoginThrottle::failuresOf(const QString& key) const
     return found == failures_.end() ? 0 : found->second.count;
 }
 
-int LoginThrottle::countFailure(const QString& key, Clock::time_point now)
-{
-    Failures& failures = failures_[key];
-    if (now - failures.last > kQuietTime)
-        failures.count = 0;
-    failures.last = now;
-    return ++failures.count;
-}
-
-LoginThrottle::Attempt LoginThrottle::attempt(const QString& user, const QString& host, Clock::time_point now)
+LoginThrottle::Clock::duration LoginThrottle::attempt(const QString& user, const QString& host, Clock::time_point now)
 {
     const std::lock_guard lock(mutex_);
     Clock::duration wait = std::max(waitOf(hostKey(host), now), waitOf(pairKey(user, host), now));
@@ -62,21 +57,47 @@ LoginThrottle::Attempt LoginThrottle::attempt(const QString& user, const QString
     if (failuresOf(pairKey(user, host)) > 0)
         wait = std::max(wait, waitOf(userKey(user), now));
     if (wait > Clock::duration::zero())
-        return {wait, failuresOf(pairKey(user, host))};
+        return wait;
     if (failures_.size() > kPruneAt)
-        std::erase_if(failures_, [&](const auto& entry) { return now - entry.second.last > kQuietTime; });
-    countFailure(hostKey(host), now);
-    countFailure(userKey(user), now);
-    return {Clock::duration::zero(), countFailure(pairKey(user, host), now)};
+        std::erase_if(failures_, [&](const auto& entry) {
+            return entry.second.underWay == 0 && now - entry.second.last > kQuietTime;
+        });
+    for (const QString& key : {hostKey(host), userKey(user), pairKey(user, host)}) {
+        Failures& failures = failures_[key];
+        if (now - failures.last > kQuietTime)
+            failures.count = 0;
+        ++failures.underWay;
+        failures.last = now;
+    }
+    return Clock::duration::zero();
+}
+
+int LoginThrottle::failed(const QString& user, const QString& host, Clock::time_point now)
+{
+    const std::lock_guard lock(mutex_);
+    for (const QString& key : {hostKey(host), userKey(user), pairKey(user, host)}) {
+        Failures& failures = failures_[key];
+        --failures.underWay;
+        ++failures.count;
+        failures.last = now;
+    }
+    return failures_[pairKey(user, host)].count;
 }
 
 void LoginThrottle::succeeded(const QString& user, const QString& host)
 {
     const std::lock_guard lock(mutex_);
-    failures_.erase(userKey(user));
-    failures_.erase(pairKey(user, host));
-    if (const auto found = failures_.find(hostKey(host)); found != failures_.end() && --found->second.count <= 0)
-        failures_.erase(found);
+    for (const QString& key : {hostKey(host), userKey(user), pairKey(user, host)}) {
+        const auto found = failures_.find(key);
+        if (found == failures_.end())
+            continue;
+        --found->second.underWay;
+        // A good login forgets the user's failures, not the computer's.
+        if (key != hostKey(host))
+            found->second.count = 0;
+        if (found->second.underWay <= 0 && found->second.count == 0)
+            failures_.erase(found);
+    }
 }
 
 } // namespace appserver

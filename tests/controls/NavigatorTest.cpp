@@ -92,6 +92,7 @@ TEST(Navigator, ButtonsFollowTheDatasetsPositionStateAndRights)
         {"empty dataset", 0, nothing, "000010100100"},
     };
     for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
         const auto employees = controls_test::employees(example.rows);
         platform::DataSource source;
         source.setDataSet(employees.get());

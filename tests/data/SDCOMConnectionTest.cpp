@@ -71,6 +71,7 @@ TEST(SDCOMConnection, AFailedConnectComposesOneMessageWithCarriageReturnsOnly)
         {QStringLiteral("nomina01"), QStringLiteral("ComputerName: nomina01")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedLine.toStdString());
         SDCOMConnection connection;
         connection.setObjectName(QStringLiteral("DCOMCnction"));
         connection.setComputerName(c.computer);

@@ -26,6 +26,7 @@ TEST(UserType, TakesCThenDThenAWhereverTheyStand)
         {"C", 1, "", "C"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.permissions.toStdString());
         gStPermisos = c.permissions;
         deriveCompanyAndUserType();
         EXPECT_EQ(gSmPosTipo, c.position) << c.permissions.toStdString();

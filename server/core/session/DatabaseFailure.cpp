@@ -15,14 +15,14 @@ QString withDetail(const QString& sentence, const QString& engineText)
 
 } // namespace
 
-void raiseDatabaseFailure(const QString& sentence, const QString& engineText)
+void raiseDatabaseFailure(const QString& sentence, const QString& engineText, const QString& nativeCode)
 {
-    throw platform::EDatabaseError(withDetail(sentence, engineText));
+    throw platform::EDatabaseError(withDetail(sentence, engineText), QString(), nativeCode);
 }
 
-void raiseDatabaseUnavailable(const QString& sentence, const QString& engineText)
+void raiseDatabaseUnavailable(const QString& sentence, const QString& engineText, const QString& nativeCode)
 {
-    throw DatabaseUnavailable(withDetail(sentence, engineText));
+    throw DatabaseUnavailable(withDetail(sentence, engineText), QString(), nativeCode);
 }
 
 } // namespace server

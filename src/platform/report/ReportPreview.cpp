@@ -2,6 +2,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/report/PagePainter.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/PageSetupDialog.h"
@@ -135,7 +136,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         action->setShortcut(shortcut);
         if (caption == Caption::InToolTip)
             qobject_cast<QToolButton*>(toolBar->widgetForAction(action))->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        connect(action, &QAction::triggered, this, [slot] { Application::instance().guarded([&] { slot(); }); });
+        platform::connectGuarded(action, &QAction::triggered, this, [slot] { slot(); });
         return action;
     };
 
@@ -150,8 +151,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     connect(exportPdf, &QAction::triggered, save, &QAction::trigger);
     QAction* exportExcel = exportMenu->addAction(QStringLiteral("Libro de Excel..."));
     exportExcel->setObjectName(QStringLiteral("ActExportarExcel"));
-    connect(exportExcel, &QAction::triggered, this,
-            [this] { Application::instance().guarded([this] { exportWorkbook(); }); });
+    platform::connectGuarded(exportExcel, &QAction::triggered, this,
+            [this] { exportWorkbook(); });
     auto* exportButton = new QToolButton(toolBar);
     exportButton->setObjectName(QStringLiteral("BtnExportar"));
     exportButton->setText(QStringLiteral("Exportar"));
@@ -169,8 +170,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     d->zoomBox->addItem(QStringLiteral("Ancho de página"), fitPageWidth);
     d->zoomBox->addItem(QStringLiteral("Página completa"), fitWholePage);
     d->zoomBox->setCurrentIndex(d->zoomBox->findData(1.0));
-    connect(d->zoomBox, &QComboBox::currentIndexChanged, this,
-            [this] { Application::instance().guarded([this] { zoomChosen(); }); });
+    platform::connectGuarded(d->zoomBox, &QComboBox::currentIndexChanged, this,
+            [this] { zoomChosen(); });
     toolBar->addWidget(d->zoomBox);
     toolBar->addSeparator();
 
@@ -185,7 +186,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     connect(d->findEdit, &QLineEdit::returnPressed, find, &QAction::trigger);
     auto* focusFind = new QAction(this);
     focusFind->setShortcut(QKeySequence::Find);
-    connect(focusFind, &QAction::triggered, d->findEdit, [this] {
+    platform::connectGuarded(focusFind, &QAction::triggered, d->findEdit, [this] {
         d->findEdit->setFocus();
         d->findEdit->selectAll();
     });
@@ -203,8 +204,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     d->pageBox = new QSpinBox(toolBar);
     d->pageBox->setObjectName(QStringLiteral("EdtPagina"));
     d->pageBox->setKeyboardTracking(false);
-    connect(d->pageBox, &QSpinBox::valueChanged, this,
-            [this](int number) { Application::instance().guarded([this, number] { showPage(number - 1); }); });
+    platform::connectGuarded(d->pageBox, &QSpinBox::valueChanged, this,
+            [this](int number) { showPage(number - 1); });
     toolBar->addWidget(d->pageBox);
     d->pageCountLabel = new QLabel(toolBar);
     d->pageCountLabel->setObjectName(QStringLiteral("LblPaginas"));

@@ -25,6 +25,7 @@ TEST(Errors, EveryClassAnswersItsToolkitNameAndKeepsItsMessage)
         {"EOutOfResources", [] { throw EOutOfResources("m"); }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedName.toStdString());
         try {
             c.raise();
             FAIL() << "nothing raised for " << c.expectedName.toStdString();

@@ -197,4 +197,22 @@ TEST(WireFormat, FailuresComeBackWithTheirClassAndMessage)
     }
 }
 
+TEST(WireFormat, ADatabaseErrorKeepsItsEnginesCodeAcrossTheWireAndALibraryBoundary)
+{
+    wire::Failure failure = net::failureOf(platform::EDatabaseError(QStringLiteral("Clave repetida"), QString(), u"23505"_qs));
+    try {
+        net::raise(failure);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const platform::EDatabaseError& error) {
+        EXPECT_EQ(error.nativeCode(), u"23505"_qs);
+        try {
+            platform::raiseOwnCopy(error);
+        } catch (const platform::EDatabaseError& copy) {
+            EXPECT_EQ(copy.message(), u"Clave repetida"_qs);
+            EXPECT_EQ(copy.nativeCode(), u"23505"_qs);
+        }
+    }
+    EXPECT_EQ(net::failureOf(platform::EConvertError(QStringLiteral("x"))).native_code(), "");
+}
+
 } // namespace

@@ -20,33 +20,47 @@ const QString kUser = QStringLiteral("DEMO");
 const QString kGuesser = QStringLiteral("ipv4:10.0.0.66");
 const QString kOwnComputer = QStringLiteral("ipv4:10.0.0.7");
 
+// Whether an attempt goes on now; one that does stays under way.
 bool goesOn(LoginThrottle& throttle, const QString& user, const QString& host, LoginThrottle::Clock::time_point now)
 {
-    return throttle.attempt(user, host, now).wait == LoginThrottle::Clock::duration::zero();
+    return throttle.attempt(user, host, now) == LoginThrottle::Clock::duration::zero();
+}
+
+// A wrong credential, when it gets to be checked at all.
+void guess(LoginThrottle& throttle, const QString& user, const QString& host, LoginThrottle::Clock::time_point now)
+{
+    if (goesOn(throttle, user, host, now))
+        throttle.failed(user, host, now);
 }
 
 } // namespace
 
-TEST(LoginThrottle, AttemptsSentTogetherCountBeforeTheirCredentialIsChecked)
+TEST(LoginThrottle, OnceAComputerFailedItsAttemptsUnderWayCountWithItsFailures)
 {
     LoginThrottle throttle;
     const auto now = LoginThrottle::Clock::now();
-    // Thirty-two guesses at the same moment: none checked yet, and still only the first two go.
-    int going = 0;
-    for (int guess = 0; guess < 32; ++guess)
-        going += goesOn(throttle, kUser, kGuesser, now) ? 1 : 0;
-    EXPECT_EQ(going, 2);
-    EXPECT_EQ(throttle.attempt(kUser, kGuesser, now).wait, LoginThrottle::Clock::duration(1s));
-    // The pause doubles with each one that went after it, up to the longest.
+    // A batch's good logins side by side, and the one after them: none waits.
+    for (int login = 0; login < 4; ++login)
+        ASSERT_TRUE(goesOn(throttle, kUser, kOwnComputer, now)) << login;
+    for (int login = 0; login < 4; ++login)
+        throttle.succeeded(kUser, kOwnComputer);
+    EXPECT_TRUE(goesOn(throttle, kUser, kOwnComputer, now));
+    throttle.succeeded(kUser, kOwnComputer);
+
+    // A guesser failed once; of thirty-two guesses sent at once, one goes, and none of the
+    // others until its pause is over, which doubles with each one checked.
+    guess(throttle, kUser, kGuesser, now);
     const struct {
         const char* name;
         std::chrono::seconds after;
         std::chrono::seconds pause;
-    } steps[] = {{"after the first pause", 1s, 2s}, {"after the second", 3s, 4s}, {"at the longest", 7s, 4s}};
+    } steps[] = {{"at once", 0s, 1s}, {"after the first pause", 1s, 2s}, {"after the second", 3s, 4s}, {"at the longest", 7s, 4s}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         EXPECT_TRUE(goesOn(throttle, kUser, kGuesser, now + step.after));
-        EXPECT_EQ(throttle.attempt(kUser, kGuesser, now + step.after).wait, LoginThrottle::Clock::duration(step.pause));
+        for (int other = 1; other < 32; ++other)
+            ASSERT_EQ(throttle.attempt(kUser, kGuesser, now + step.after), LoginThrottle::Clock::duration(step.pause)) << other;
+        EXPECT_EQ(throttle.failed(kUser, kGuesser, now + step.after), 2 + static_cast<int>(&step - steps));
     }
 }
 
@@ -54,37 +68,41 @@ TEST(LoginThrottle, TheUserFromAComputerThatDidNotFailForHimIsNotHeldUp)
 {
     LoginThrottle throttle;
     const auto now = LoginThrottle::Clock::now();
-    for (int guess = 0; guess < 3; ++guess)
-        throttle.attempt(kUser, kGuesser, now);
+    for (int attempt = 0; attempt < 3; ++attempt)
+        guess(throttle, kUser, kGuesser, now);
     EXPECT_FALSE(goesOn(throttle, kUser, kGuesser, now));
     EXPECT_FALSE(goesOn(throttle, QStringLiteral("OTRO"), kGuesser, now)) << "the guessing computer waits for any user";
     EXPECT_TRUE(goesOn(throttle, kUser, kOwnComputer, now)) << "the user himself gets in from his own";
     throttle.succeeded(kUser, kOwnComputer);
     // A computer that failed for the user, though, waits for the user's count too.
     const QString third = QStringLiteral("ipv4:10.0.0.99");
-    for (int guess = 0; guess < 3; ++guess)
-        throttle.attempt(kUser, kGuesser, now + 10s);
-    EXPECT_TRUE(goesOn(throttle, kUser, third, now + 10s));
+    for (int attempt = 0; attempt < 3; ++attempt)
+        guess(throttle, kUser, kGuesser, now + 10s);
+    guess(throttle, kUser, third, now + 10s);
     EXPECT_FALSE(goesOn(throttle, kUser, third, now + 10s));
+    EXPECT_TRUE(goesOn(throttle, QStringLiteral("OTRO"), third, now + 10s)) << "for another user it has failed once only";
 }
 
-TEST(LoginThrottle, GoodLoginsGiveTheirCountBackAndAQuietWhileForgets)
+TEST(LoginThrottle, AGoodLoginForgetsTheUsersFailuresAndAQuietWhileForgetsAll)
 {
     LoginThrottle throttle;
     const auto now = LoginThrottle::Clock::now();
-    // An office behind one address: many good logins in a row never wait.
-    for (int login = 0; login < 10; ++login) {
-        SCOPED_TRACE(login);
-        ASSERT_TRUE(goesOn(throttle, QStringLiteral("USUARIO%1").arg(login), kOwnComputer, now));
-        throttle.succeeded(QStringLiteral("USUARIO%1").arg(login), kOwnComputer);
-    }
-    for (int guess = 0; guess < 6; ++guess)
-        throttle.attempt(kUser, kGuesser, now + 1s * guess);
+    guess(throttle, kUser, kOwnComputer, now);
+    guess(throttle, kUser, kOwnComputer, now);
+    EXPECT_FALSE(goesOn(throttle, kUser, kOwnComputer, now));
+    ASSERT_TRUE(goesOn(throttle, kUser, kOwnComputer, now + 1s));
+    throttle.succeeded(kUser, kOwnComputer);
+    guess(throttle, kUser, kGuesser, now + 1s);
+    EXPECT_TRUE(goesOn(throttle, kUser, kGuesser, now + 1s)) << "one failure of his own since";
+    throttle.failed(kUser, kGuesser, now + 1s);
+
+    for (int attempt = 0; attempt < 6; ++attempt)
+        guess(throttle, kUser, kGuesser, now + 1s * attempt);
     // A minute without failures forgets them: two free attempts again, then the first pause.
     const auto later = now + 5s + 61s;
-    EXPECT_TRUE(goesOn(throttle, kUser, kGuesser, later));
-    EXPECT_TRUE(goesOn(throttle, kUser, kGuesser, later));
-    EXPECT_EQ(throttle.attempt(kUser, kGuesser, later).wait, LoginThrottle::Clock::duration(1s));
+    guess(throttle, kUser, kGuesser, later);
+    guess(throttle, kUser, kGuesser, later);
+    EXPECT_EQ(throttle.attempt(kUser, kGuesser, later), LoginThrottle::Clock::duration(1s));
 }
 
 TEST(CredentialChecks, AFewCheckAtOnceAsManyWaitAndTheRestAreTurnedAway)

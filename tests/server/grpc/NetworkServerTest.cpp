@@ -429,9 +429,11 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
     };
     for (const auto& [text, refusal] : cases) {
         SCOPED_TRACE(text.left(80).toStdString());
+        const QString& statement = text;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(text)); }), refusal);
+        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(statement)); }),
+                  refusal);
         EXPECT_LE(clock.elapsed(), kStatementMs + kStopMargin);
     }
     // The other user was answered while they ran, the one that ran for its whole limit included.
@@ -661,12 +663,13 @@ TEST_F(NetworkServer, GuessesSentSideBySideAreCountedAsTheyComeAndHashOnlyAFewAt
     std::map<QString, int> outcomes;
     for (auto& guess : guesses)
         ++outcomes[guess.get().section(u':', 0, 0)];
-    // The first two of them were checked; the others were turned away unchecked, by the
-    // failures before them or by the checks under way.
-    EXPECT_EQ(outcomes[QStringLiteral("rechazado")], 2);
-    EXPECT_EQ(outcomes[QStringLiteral("Demasiados inicios de sesión fallidos")]
+    // No more than one computer may have under way were checked; the others were turned
+    // away unchecked, by the logins under way or by the failures before them.
+    EXPECT_GE(outcomes[QStringLiteral("rechazado")], 1);
+    EXPECT_LE(outcomes[QStringLiteral("rechazado")], 4);
+    EXPECT_EQ(outcomes[QStringLiteral("rechazado")] + outcomes[QStringLiteral("Demasiados inicios de sesión fallidos")]
                   + outcomes[QStringLiteral("Demasiados inicios de sesión a la vez")],
-              kGuessers - 2);
+              kGuessers);
     // Each check hashes with 64 MiB; a few at a time.
     EXPECT_LT(network.peakMegabytes(), 450.0);
 }

@@ -120,6 +120,7 @@ TEST_F(VLuErrorTest, ShowsTheErrorUnderAHeadingOfItsKind)
          u"no such column: abc\rCriterio de Busqueda :\rSELECT 1"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const VLuErrorInfo error{c.className, c.message, c.detail};
         show_(0, u"Reportes de Planta de Personal, Contratos y Encargos ", c.kind, &error, 0);
         const std::optional<ShownBox> box = takeShownBox();

@@ -44,7 +44,11 @@ TEST_F(SqliteDatabaseTest, ReadingConnectionRefusesEverythingButReading)
 {
     db.setUnreadableTables({QStringLiteral("USERS")});
     const QString attached = fixture.path() + QStringLiteral(".other");
-    const std::vector<std::pair<QString, const char*>> cases = {
+    struct Case {
+        QString sql;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
         {u"INSERT INTO gn_conse VALUES (1, 11, 'A', 0)"_qs, "no puede modificar datos"},
         {u"UPDATE gn_conse SET num_cons = 0"_qs, "no puede modificar datos"},
         {u"DELETE FROM gn_conse"_qs, "no puede modificar datos"},
@@ -200,7 +204,11 @@ TEST_F(SqliteDatabaseTest, OneCallOverALongTextIsBoundedOrStoppedWithinTheTimeLi
     limits.maxMilliseconds = 300;
     // A million characters against a pattern of a thousand: billions of steps in one call.
     const QString slowLike = u"SELECT printf('%.*c', 1000000, 'a') LIKE '%' || printf('%.*c', 998, 'a') || 'b'"_qs;
-    const std::vector<std::pair<QString, const char*>> cases = {
+    struct Case {
+        QString sql;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
         {slowLike, "superó el tiempo máximo de ejecución permitido (300 ms)"},
         {u"SELECT length(printf('%.*c', 1000000, 'a') || printf('%.*c', 1000000, 'a'))"_qs,
          "supera el tamaño máximo permitido (1048576 bytes)"},
@@ -209,11 +217,12 @@ TEST_F(SqliteDatabaseTest, OneCallOverALongTextIsBoundedOrStoppedWithinTheTimeLi
         {u"SELECT instr(printf('%.*c', 700000, 'a'), 'b')"_qs, "la función instr no está permitida"},
         {u"SELECT replace(printf('%.*c', 700000, 'a'), 'ab', 'c')"_qs, "la función replace no está permitida"},
     };
-    for (const auto& [sql, fragment] : cases) {
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.sql.toStdString());
         QElapsedTimer clock;
         clock.start();
-        EXPECT_THAT(refusal([&] { db.query(sql, {}, limits); }), HasSubstr(fragment)) << sql.toStdString();
-        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 3000) << sql.toStdString();
+        EXPECT_THAT(refusal([&] { db.query(row.sql, {}, limits); }), HasSubstr(row.fragment));
+        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 3000);
     }
     EXPECT_EQ(db.query(u"SELECT 'abc' LIKE '%b%'"_qs, {}, limits).cell(0, 0).toInt(), 1) << "the connection works after";
 }
