@@ -637,8 +637,10 @@ TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBo
     }
     holder.failureCode("ROLLBACK");
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
-    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        SCOPED_TRACE(backend->engineCode().toStdString());
         EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
+    }
 }
 
 TEST_F(PostgresBackendTest, TheAnswersOfCallsUnderWayShareOneBudgetOnBothEngines)
