@@ -229,30 +229,37 @@ TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
     const QStringList counters = {QStringLiteral("gn_conse"), QStringLiteral("GN_PERCO")};
     SqliteDatabase other(fixture.path());
 
+    // The probe below takes the lock for an instant; on a busy machine that instant may
+    // be long enough to keep the first write out, which then is refused as waiting: the
+    // scene is set again.
     std::string holderRefusal;
-    std::atomic<bool> holderDone{false};
-    std::thread holder([&] {
-        holderRefusal = refusal([&] {
-            db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                       "SELECT 1, x, 2024, 1, 0, 0 FROM c"_qs, {}, counters, limits);
+    for (int scene = 0; scene < 5; ++scene) {
+        std::atomic<bool> holderDone{false};
+        std::thread holder([&] {
+            holderRefusal = refusal([&] {
+                db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                           "SELECT 1, x, 2024, 1, 0, 0 FROM c"_qs, {}, counters, limits);
+            });
+            holderDone = true;
         });
-        holderDone = true;
-    });
-    // Once the long write holds the lock, a connection of its own cannot take it. On a
-    // machine so busy that the write was stopped before this thread ever looked, the
-    // second write simply finds the lock free.
-    sqlite3* probe = nullptr;
-    ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
-    while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
-        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(probe);
+        // Once the long write holds the lock, a connection of its own cannot take it. On a
+        // machine so busy that the write was stopped before this thread ever looked, the
+        // second write simply finds the lock free.
+        sqlite3* probe = nullptr;
+        ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
+        while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(probe);
 
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(other.execute(u"UPDATE gn_conse SET num_cons = num_cons + 1"_qs, {}, counters, patient), 1)
-        << "the second write waits for the first to be stopped";
-    EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 3000);
-    holder.join();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(other.execute(u"UPDATE gn_conse SET num_cons = num_cons + 1"_qs, {}, counters, patient), 1)
+            << "the second write waits for the first to be stopped";
+        EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 3000);
+        holder.join();
+        if (holderRefusal.find("ocupada") == std::string::npos)
+            break;
+    }
     EXPECT_THAT(holderRefusal, HasSubstr("superó el tiempo máximo de ejecución permitido (400 ms)"));
 }
 
