@@ -70,7 +70,6 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const std::unique_ptr<test_support::DemoServer> demoDatabase = bench_support::demoServer(argc, argv);
     test_support::DemoServer& server = *demoDatabase;
-    QElapsedTimer clock;
     const auto [company, positions] = bench_support::largestCompany(server.databasePath());
 
     const auto connection = server.connect();

@@ -2,9 +2,10 @@
 
 #include "embedded/SqliteBackend.h"
 #include "grpc/Acceptor.h"
-#include "grpc/DatabaseProbe.h"
 #include "grpc/AppServerService.h"
+#include "grpc/DatabaseProbe.h"
 #include "grpc/ServerLog.h"
+#include "grpc/ServiceManager.h"
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
 
@@ -18,6 +19,7 @@
 #include <QFile>
 
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 #include <malloc.h>
@@ -78,45 +80,44 @@ struct NetworkServer::Private {
     {
     }
 
-    // Every probeEvery until the stop: a thread of its own, so that a database that takes
-    // long to answer never holds up the serving loop, which only the server's own state may.
-    void probe()
+    // `work` every period until the stop, on the calling thread, without the lock.
+    void repeat(std::chrono::seconds period, const std::function<void()>& work)
     {
         std::unique_lock lock(mutex);
         while (!stopping) {
-            stopped.wait_for(lock, probeEvery);
+            stopped.wait_for(lock, period);
             if (stopping)
                 break;
             lock.unlock();
-            const QString problem = databaseProblem(*backend);
+            work();
             lock.lock();
-            const bool answers = problem.isEmpty();
-            if (databaseAnswers != answers) {
-                logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
-                                : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
-                databaseAnswers = answers;
-            }
-            // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
-            if (!stopping)
-                server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
         }
+    }
+
+    // On a thread of its own, so that a database that takes long to answer never holds up
+    // the serving loop, which only the server's own state may.
+    void probe()
+    {
+        const QString problem = databaseProblem(*backend);
+        const bool answers = problem.isEmpty();
+        const std::lock_guard lock(mutex);
+        if (databaseAnswers != answers) {
+            logLine(answers ? QStringLiteral("la base de datos responde de nuevo: en servicio")
+                            : QStringLiteral("la base de datos no responde, fuera de servicio: ") + problem);
+            // What `systemctl status` shows beside the unit.
+            service_manager::notifyStatus(answers ? QStringLiteral("escuchando en %1").arg(address)
+                                                  : QStringLiteral("fuera de servicio: la base de datos no responde"));
+            databaseAnswers = answers;
+        }
+        // Past the start of a stop the health service says NOT_SERVING, whatever the database does.
+        if (!stopping)
+            server->GetHealthCheckService()->SetServingStatus(kWholeServer, answers);
     }
 
     void sweep()
     {
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            stopped.wait_for(lock, sweepEvery);
-            if (stopping)
-                break;
-            lock.unlock();
-            if (const int closed = sessions.closeIdle(); closed > 0) {
-                logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
-                // What the closed sessions held goes back to the system, not to an arena.
-                malloc_trim(0);
-            }
-            lock.lock();
-        }
+        if (const int closed = sessions.closeIdle(); closed > 0)
+            logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
     }
 
     Acceptor acceptor;
@@ -178,8 +179,8 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, true);
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
-    d->sweeper = std::thread([this] { d->sweep(); });
-    d->prober = std::thread([this] { d->probe(); });
+    d->sweeper = std::thread([this] { d->repeat(d->sweepEvery, [this] { d->sweep(); }); });
+    d->prober = std::thread([this] { d->repeat(d->probeEvery, [this] { d->probe(); }); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),
                                                              settings.database.section(u':', 0, 0)));

@@ -2,6 +2,7 @@
 #include "controls/DataCodeComboBox.h"
 
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/format/FormatSettings.h"
 
 #include <QApplication>
@@ -120,8 +121,8 @@ TDBCmbCodigoBox::TDBCmbCodigoBox(QWidget* AOwner)
     FDataLink->onUpdateData = [this] { UpdateData(); };
     FDataLink->onEditingChange = [this] { EditingChange(); };
     setMaxVisibleItems(8);
-    connect(this, &QComboBox::activated, this,
-            [this](int index) { platform::Application::instance().guarded([&] { userSelected(index); }); });
+    platform::connectGuarded(this, &QComboBox::activated, this,
+            [this](int index) { userSelected(index); });
     SetStyle(csDropDown);
 }
 
@@ -140,8 +141,8 @@ void TDBCmbCodigoBox::SetStyle(TComboBoxStyle value)
     if (editable != isEditable()) {
         setEditable(editable);
         if (editable)
-            connect(lineEdit(), &QLineEdit::textEdited, this,
-                    [this] { platform::Application::instance().guarded([this] { Change(); }); });
+            platform::connectGuarded(lineEdit(), &QLineEdit::textEdited, this,
+                    [this] { Change(); });
     }
     if (ownerDrawn() && !dynamic_cast<OwnerDrawDelegate*>(itemDelegate()))
         setItemDelegate(new OwnerDrawDelegate(*this));

@@ -4,10 +4,12 @@
 #include "controls/Glyphs.h"
 #include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -28,7 +30,7 @@ TKsFecha::TKsFecha(QWidget* AOwner)
     // Unlike the toolkit's speed button it takes the focus, so that the keyboard reaches
     // the calendar too.
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QToolButton::clicked, this, [this] { platform::Application::instance().guarded([this] { Click(); }); });
+    platform::connectGuarded(this, &QToolButton::clicked, this, [this] { Click(); });
 }
 
 TKsFecha::~TKsFecha() = default;
@@ -53,6 +55,7 @@ void TKsFecha::Click()
     {
         TVarselDate dialog(window());
         dialog.GetDate(date, maxDateLength);
+        chosenDate_ = date == UnknownDate ? QDate() : dialog.MnthClndrVarsel->selectedDate();
     }
     FFecha = date;
     if (DataSource() && FFecha != UnknownDate)

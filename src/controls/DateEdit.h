@@ -7,6 +7,7 @@
 
 #include "platform/dataset/DataSource.h"
 
+#include <QDate>
 #include <QString>
 #include <QToolButton>
 
@@ -23,6 +24,9 @@ public:
     // chosen in the short date format, or UnknownDate when it was cancelled.
     QString Fecha() const { return FFecha; }
     void SetFecha(const QString& value) { FFecha = value; }
+    // The date the calendar last closed on, invalid when it was cancelled: for a form that
+    // writes the date in a format of its own, which the short date format may not read back.
+    QDate chosenDate() const { return chosenDate_; }
     // The linked field; the link lets go of a data source that is destroyed.
     QString DatField() const;
     void SetDatField(const QString& value);
@@ -47,5 +51,6 @@ private:
     void writeToField(const QString& date);
 
     QString FFecha;
+    QDate chosenDate_;
     std::unique_ptr<platform::FieldDataLink> FDataLink;
 };

@@ -4,6 +4,7 @@
 #include "controls/Glyphs.h"
 #include "controls/RecordDeletion.h"
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -104,8 +105,8 @@ TKNavegador::TKNavegador(QWidget* AOwner)
         navButton->setIcon(controls::twoImageGlyph(QStringLiteral("dbn_%1").arg(dress.picture), pictureImageSize));
         FButtons[static_cast<std::size_t>(index)] = navButton;
         FHints << dress.hint.toString();
-        connect(navButton, &QToolButton::clicked, this,
-                [this, button] { platform::Application::instance().guarded([&] { BtnClick(button); }); });
+        platform::connectGuarded(navButton, &QToolButton::clicked, this,
+                [this, button] { BtnClick(button); });
     }
     SetHints(FHints);
     FVisibleButtons = {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh};

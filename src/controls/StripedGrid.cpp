@@ -3,6 +3,7 @@
 
 #include "controls/RecordDeletion.h"
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/dataset/DataSetTableModel.h"
 
 #include <QApplication>
@@ -232,14 +233,14 @@ TVarselDBgrid::TVarselDBgrid(QWidget* AOwner)
     setShowGrid(false);
     setWordWrap(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(FModel, &platform::DataSetTableModel::currentRowChanged, this, [this] { followDataSet(); });
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { sizeColumns(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* previous, QWidget* now) {
+    platform::connectGuarded(FModel, &platform::DataSetTableModel::currentRowChanged, this, [this] { followDataSet(); });
+    platform::connectGuarded(FModel, &QAbstractItemModel::modelReset, this, [this] { sizeColumns(); });
+    platform::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget* previous, QWidget* now) {
         const auto inside = [this](const QWidget* widget) { return widget && (widget == this || isAncestorOf(widget)); };
         if (inside(previous) && !inside(now))
             exitGrid();
     });
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    platform::connectGuarded(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (FOptions.testFlag(dgTitleClick) && OnTitleClick)
             platform::Application::instance().guarded([&] { OnTitleClick(*this, column); });
     });

@@ -2,6 +2,7 @@
 #include "forms/BusyWindow.h"
 
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -56,9 +57,7 @@ TFrmEspera::TFrmEspera(QWidget* owner)
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        platform::Application::instance().guarded([this] { Timer1Timer(); });
-    });
+    platform::connectGuarded(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
 // Done here rather than in showEvent, which comes before the window is on the screen: the

@@ -5,29 +5,30 @@
 #include "controls/DateEdit.h"
 #include "controls/Navigator.h"
 #include "controls/StripedGrid.h"
+#include "forms/DataExport.h"
 #include "forms/HelpViewer.h"
+#include "forms/SequenceNumbers.h"
 #include "forms/SingleInstance.h"
 #include "forms/LibrariesDialog.h"
 #include "forms/DigiflagsDialog.h"
 #include "forms/AboutBox.h"
+#include "forms/StartupProtocol.h"
+#include "platform/app/GuardedConnect.h"
 #include "session/Session.h"
 #include "notes/NotesButton.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"
-#include "platform/format/CommaText.h"
 #include "platform/format/Conversions.h"
 #include "platform/ini/IniFile.h"
 #include "platform/library/SuiteLibrary.h"
 #include "platform/paths/SuitePaths.h"
-#include "platform/registry/Registry.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "qbe/QbeButton.h"
 #include "resources/SuiteResources.h"
 
 #include "VLuError/VLuError.h"
-#include "VLuParams/VLuParams.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -113,34 +114,6 @@ const QStringList& navigatorHints()
         QStringLiteral("Refrescar"),       QStringLiteral("Aplicar Cambios"), QStringLiteral("Cancelar Cambios"),
     };
     return hints;
-}
-
-// The text the parameter library holds, taken and cleared; empty when it is not installed.
-QString takeLaunchParameters()
-{
-    platform::SuiteLibrary library(QStringLiteral("VLuParams.dll"));
-    if (!library.load())
-        return QString();
-    const auto getParams = reinterpret_cast<decltype(&GetParams)>(library.symbol("GetParams"));
-    const auto setParams = reinterpret_cast<decltype(&SetParams)>(library.symbol("SetParams"));
-    // A library without the pair is not the suite's: it says nothing about the launch.
-    if (!getParams || !setParams)
-        return QString();
-    const QString text = QString::fromUtf16(getParams());
-    setParams(u"");
-    return text;
-}
-
-// The launch mark the suite's menu leaves in the registry, taken and cleared.
-QString takeLaunchMark()
-{
-    platform::Registry registry;
-    const QString key = QStringLiteral("CoSymUndoAsq");
-    if (!registry.keyExists(key))
-        return QString();
-    const QString mark = registry.readString(key, QStringLiteral("CusVerK"));
-    registry.writeString(key, QStringLiteral("CusVerK"), QString());
-    return mark;
 }
 
 QChar errorKind(const std::exception_ptr& error)
@@ -404,21 +377,15 @@ void TFrmFormaProcesos::buildFrame()
     CdsGnEmpre->afterClose = [this](platform::ClientDataSet&) { dbtEmpresa->clear(); };
 
     auto& application = Application::instance();
-    connect(BitBtnCancela, &QPushButton::clicked, this, [this] { close(); });
-    connect(MnuIGnDigif, &QAction::triggered, this, [this, &application] {
-        application.guarded([this] { MnuIGnDigifClick(); });
-    });
-    connect(BitBtnAyuda, &QPushButton::clicked, this, [this, &application] {
-        application.guarded([this] { BitBtnAyudaClick(); });
-    });
-    connect(Texto1, &QAction::triggered, this, [this, &application] { application.guarded([this] { Texto1Click(); }); });
-    connect(XML1, &QAction::triggered, this, [this, &application] { application.guarded([this] { XML1Click(); }); });
+    platform::connectGuarded(BitBtnCancela, &QPushButton::clicked, this, [this] { close(); });
+    platform::connectGuarded(MnuIGnDigif, &QAction::triggered, this, [this] { MnuIGnDigifClick(); });
+    platform::connectGuarded(BitBtnAyuda, &QPushButton::clicked, this, [this] { BitBtnAyudaClick(); });
+    platform::connectGuarded(Texto1, &QAction::triggered, this, [this] { Texto1Click(); });
+    platform::connectGuarded(XML1, &QAction::triggered, this, [this] { XML1Click(); });
     NotasVarsel->OnClick = [this] { NotasVarselClick(); };
-    connect(cmbEmpresa, &QComboBox::activated, this, [this, &application] {
-        application.guarded([this] { cmbEmpresaChange(); });
-    });
-    connect(&application, &Application::modalBegin, this, [this] { ApplicationEventsModalBegin(); });
-    connect(&application, &Application::modalEnd, this, [this] { ApplicationEventsModalEnd(); });
+    platform::connectGuarded(cmbEmpresa, &QComboBox::activated, this, [this] { cmbEmpresaChange(); });
+    platform::connectGuarded(&application, &Application::modalBegin, this, [this] { ApplicationEventsModalBegin(); });
+    platform::connectGuarded(&application, &Application::modalEnd, this, [this] { ApplicationEventsModalEnd(); });
     for (QWidget* control : {static_cast<QWidget*>(BitBtnAcepta), static_cast<QWidget*>(KSDBQbe1),
                              static_cast<QWidget*>(ImgVarseL)})
         watchMouse(control);
@@ -432,7 +399,7 @@ void TFrmFormaProcesos::addShortcuts()
     auto* selection = new QShortcut(QKeySequence(Qt::Key_F5), this);
     selection->setObjectName(QStringLiteral("AtajoSeleccion"));
     selection->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(selection, &QShortcut::activated, this, [this] { runVisibleSelection(); });
+    platform::connectGuarded(selection, &QShortcut::activated, this, [this] { runVisibleSelection(); });
 }
 
 // The selection button the process shows (a descendant may show another than KSDBQbe1),
@@ -473,10 +440,8 @@ void TFrmFormaProcesos::GnProceFormCreate()
     componentes_ = std::make_unique<TKListComponents>();
     auto entry = std::make_unique<QAction>(QStringLiteral("Librerías Vinculadas"));
     entry->setObjectName(QStringLiteral("MnuParametrosDependInfo"));
-    connect(entry.get(), &QAction::triggered, this, [this] {
-        Application::instance().guarded([this] {
-            ShowDependInfo([](QWidget* owner) { return std::make_unique<TDlgDependInfo>(owner); });
-        });
+    platform::connectGuarded(entry.get(), &QAction::triggered, this, [this] {
+        ShowDependInfo([](QWidget* owner) { return std::make_unique<TDlgDependInfo>(owner); });
     });
     MnuParametros->addAction(entry.get());
     componentes_->Add(std::move(entry));
@@ -545,43 +510,31 @@ void TFrmFormaProcesos::FormCreate()
     KSDBQbe1->SetFlat(false);
     prepareComponents();
 
-    gStUsuarioRed = platform::logonUserName();
+    StartupProtocol startup(*DCOMCnction, NotasVarsel->TituloForma());
+    StartupProtocol::readLaunch();
     if (KSDBQbe1->Dataset())
         gBoAplicaCriterio = criteriaNameAField(gStCriterio, *KSDBQbe1->Dataset());
-    deriveCompanyAndUserType();
     if (!gStCodUsua.isEmpty()) {
         pnlUsuario->setText(gStUsuarioRed + u':' + gStCodUsua);
         NotasVarsel->SetUsuario(gStCodUsua);
     }
-    DCOMCnction->ConfigurarDesdeSesion();
 
     hookedForms().emplace_back(this);
     hookNewest();
 
-    DCOMCnction->setConnected(true);
+    startup.connect();
     // Every dataset of the form reads through the form's connection.
     for (platform::ClientDataSet* dataSet : findChildren<platform::ClientDataSet*>()) {
         if (!dataSet->remoteServer())
             dataSet->setRemoteServer(DCOMCnction->appServer());
     }
-    if (gStProtocolo != QStringLiteral("DCOM")) {
-        std::vector<Variant> arguments{Variant(gStProtocolo), Variant(gStServidor)};
-        DCOMCnction->appServer()->invoke(QStringLiteral("Set_Appserver"), arguments);
-    }
-    const LoginResult login = ProgramLogin(*DCOMCnction);
-    const LoginResponse& response = login.response;
-
     ListaBeforePost.clear();
     gStMaquina = platform::computerName(static_cast<int>(gWrTamano));
-    VerificarLanzamiento(login.result);
-    if (!VerificarAcceso(response)) {
-        application.requestQuit();
+    if (!startup.logIn())
         return;
-    }
+    const LoginResponse& response = startup.response();
 
     application.setTitle(NotasVarsel->TituloForma());
-    gStMotor = response.motor;
-    gStPermisos = response.permisos;
     if (!PgnVerificarPermisos())
         return;
 
@@ -592,14 +545,9 @@ void TFrmFormaProcesos::FormCreate()
         notes->setToolTip(QStringLiteral("Notas ") + application.title());
     }
 
-    if (!response.tieneEmpresas) {
-        Dialogs::messageBox(QStringLiteral("El Usuario \"") + gStCodUsua
-                                + QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
-                            application.title(), DialogIcon::Error, platform::DialogButton::Ok);
+    if (!startup.loadCompanies())
         return;
-    }
-    CargarEmpresas(response.codigosEmpresas, response.nombresEmpresas);
-    applySessionShortDateFormat(response.formatoFecha);
+    CargarEmpresas(startup.companyCodes(), startup.companyNames(), startup.launchCompany());
     // Every selection button of the form asks its dates in the session's format.
     for (TKSDBQbe* selection : findChildren<TKSDBQbe*>())
         selection->SetFormatoFecha(response.formatoFecha);
@@ -608,6 +556,7 @@ void TFrmFormaProcesos::FormCreate()
     cmbEmpresaChange();
     aplicarCriterioInicial();
 
+    application.registerCursor(kHelpCursor, resources::suiteCursor(QStringLiteral("AYUDA")));
     resetScreenCursor();
     pnlPrograma->setText(gStPrograma);
     NotasVarsel->SetGlyph(NotasVarsel->ExistenNotas() ? QStringLiteral("NOTASB") : QStringLiteral("NOTAS"));
@@ -629,69 +578,12 @@ void TFrmFormaProcesos::FormCreate()
     }
 }
 
-void TFrmFormaProcesos::VerificarLanzamiento(qint32 loginResult)
-{
-    // Both are read, and emptied, whatever the login said: each launch is good for one start.
-    const QString parameters = takeLaunchParameters();
-    const QString mark = takeLaunchMark();
-    if (loginResult == 2 && parameters.isEmpty() && mark.isEmpty())
-        throw platform::Exception(QStringLiteral("VarseL\r") + gStPrograma
-                                  + QStringLiteral(" debe iniciarse desde el Menú de VarseL: no se recibió la autorización de "
-                                                   "lanzamiento. Cierre esta ventana y abra el programa desde el menú."));
-}
-
-bool TFrmFormaProcesos::VerificarAcceso(const LoginResponse& response)
-{
-    if (gStCodUsua.isEmpty()) {
-        Dialogs::messageBox(QStringLiteral("VarseL\rNo Existe Usuario de Conexión a VarseL!!"), QString(),
-                            DialogIcon::Error, platform::DialogButton::Ok);
-        return false;
-    }
-    if (!response.bloqueado)
-        return true;
-    try {
-        Dialogs::messageBox(QStringLiteral("VarseL\r") + response.mensajeBloqueo, NotasVarsel->TituloForma(),
-                            DialogIcon::Error, platform::DialogButton::Ok);
-    } catch (const std::exception&) {
-        Dialogs::messageBox(QStringLiteral("VarseL\rVerifique Permisos de Usuarios y Empresas. Bloqueado Acceso!"),
-                            NotasVarsel->TituloForma(), DialogIcon::Error, platform::DialogButton::Ok);
-    }
-    return false;
-}
-
 bool TFrmFormaProcesos::PgnVerificarPermisos()
 {
-    // Without a user none is read; those of an earlier load must not stand in.
-    gBoAuditoria = false;
-    for (QString* permission : {&gStPermiso1, &gStPermiso2, &gStPermiso3, &gStPermiso4, &gStPermiso5})
-        permission->clear();
-    QString access = QStringLiteral("N");
-    if (!gStCodUsua.isEmpty()) {
-        const auto letter = [](qsizetype position) {
-            return position >= 1 && position <= gStPermisos.size() ? gStPermisos.mid(position - 1, 1) : QString();
-        };
-        const QString type = letter(gSmPosTipo);
-        gStPermiso1 = letter(gSmPosTipo + 1);
-        gStPermiso2 = letter(gSmPosTipo + 2);
-        gStPermiso3 = letter(gSmPosTipo + 3);
-        gStPermiso4 = letter(gSmPosTipo + 4);
-        gStPermiso5 = letter(gSmPosTipo + 5);
-        if (!gStPermiso2.isEmpty() || (!type.isEmpty() && type != QStringLiteral("C")))
-            access = QStringLiteral("S");
-        if (access == QStringLiteral("S")) {
-            if (type == QStringLiteral("A")) {
-                gStPermiso2 = QStringLiteral("N");
-                gBoAuditoria = true;
-            } else if (type == QStringLiteral("D")) {
-                gStPermiso2 = QStringLiteral("S");
-            } else if (type != QStringLiteral("C")) {
-                gStPermiso2 = QStringLiteral("N");
-            }
-            PEjePerm();
-        }
-    }
-    if (access == QStringLiteral("S"))
+    if (StartupProtocol::readPermissions()) {
+        PEjePerm();
         return true;
+    }
     Dialogs::showMessage(QStringLiteral("El Usuario No Tiene Permiso Para Acceder Al Programa"));
     Application::instance().requestQuit();
     return false;
@@ -710,20 +602,12 @@ void TFrmFormaProcesos::PEjePerm()
     KSDBQbe1->setEnabled(executionAllowed_);
 }
 
-void TFrmFormaProcesos::CargarEmpresas(const QString& codes, const QString& names)
+void TFrmFormaProcesos::CargarEmpresas(const QStringList& codes, const QStringList& names, int current)
 {
     cmbEmpresa->clear();
-    cmbEmpresa->Codigos().clear();
-    const QStringList codeItems = platform::fromCommaText(codes);
-    const QStringList nameItems = platform::fromCommaText(names);
-    for (qsizetype index = 0; index < codeItems.size(); ++index) {
-        cmbEmpresa->Codigos().append(codeItems[index]);
-        cmbEmpresa->addItem(index < nameItems.size() ? nameItems[index] : QString());
-    }
-    const qsizetype launch = cmbEmpresa->Codigos().indexOf(gStCodEmpr);
-    cmbEmpresa->setCurrentIndex(launch >= 0 ? static_cast<int>(launch) : (codeItems.isEmpty() ? -1 : 0));
-    if (cmbEmpresa->currentIndex() >= 0)
-        Application::instance().setTag(platform::strToInt(cmbEmpresa->Codigos()[cmbEmpresa->currentIndex()]));
+    cmbEmpresa->Codigos() = codes;
+    cmbEmpresa->addItems(names);
+    cmbEmpresa->setCurrentIndex(current);
 }
 
 void TFrmFormaProcesos::cmbEmpresaChange()
@@ -1154,4 +1038,49 @@ void TFrmFormaProcesos::fillParent()
 {
     if (QWidget* parent = parentWidget())
         setGeometry(QRect(QPoint(0, 0), parent->size().boundedTo(maximumSize())));
+}
+
+// ---------------------------------------------------------------------------------
+// Sequence numbers and the export, which live in classes of their own.
+
+qint32 TFrmFormaProcesos::Leer_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+{
+    return SequenceNumbers(*CdsTemporal, *DCOMCnction).read(Empresa, Documento, Fecha);
+}
+
+qint32 TFrmFormaProcesos::Actualizar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+{
+    return SequenceNumbers(*CdsTemporal, *DCOMCnction).advance(Empresa, Documento, Fecha);
+}
+
+qint32 TFrmFormaProcesos::Tomar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+{
+    return SequenceNumbers(*CdsTemporal, *DCOMCnction).take(Empresa, Documento, Fecha);
+}
+
+bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
+{
+    return DataExport::exportable(field);
+}
+
+platform::ClientDataSet* TFrmFormaProcesos::DatosExportados() const
+{
+    return DtsFrm->dataSet();
+}
+
+void TFrmFormaProcesos::ExportarArchivo(int Tipo, const QString& Archivo)
+{
+    DataExport(DatosExportados()).write(Tipo == 2 ? DataExport::Kind::Xml : DataExport::Kind::Text, Archivo);
+}
+
+void TFrmFormaProcesos::Texto1Click()
+{
+    if (const std::optional<QString> file = DataExport::askFile(DataExport::Kind::Text))
+        ExportarArchivo(static_cast<int>(DataExport::Kind::Text), *file);
+}
+
+void TFrmFormaProcesos::XML1Click()
+{
+    if (const std::optional<QString> file = DataExport::askFile(DataExport::Kind::Xml))
+        ExportarArchivo(static_cast<int>(DataExport::Kind::Xml), *file);
 }

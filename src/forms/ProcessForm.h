@@ -49,6 +49,10 @@ public:
     explicit TFrmFormaProcesos(QWidget* parent = nullptr);
     ~TFrmFormaProcesos() override;
 
+    // The screen cursor number start-up registers the help cursor ("AYUDA") under, for
+    // the descendants that show it.
+    static constexpr int kHelpCursor = 5;
+
     // The host's resize calls: the frame's height and width less the border the embedded
     // window leaves around itself. A limit that comes out at zero or below means none.
     void CambiarTamano(int height, int width);
@@ -93,30 +97,16 @@ public:
     // The preview window keeps only its close button and takes the application's title.
     static void DwRptPreview(QDialog& preview);
 
-    // Sequence numbers of the documents a process form issues (Fecha picks the period of
-    // per-period counters). Leer_Consecutivo: the counter's current number, 0 when the
-    // document is not numbered on line, -1 no such document or an error, -2 the counter
-    // reached its maximum, -3 no counter for the period. Actualizar_Consecutivo: 1 when a
-    // counter really advanced or the document is not numbered on line, 0 otherwise.
-    // Tomar_Consecutivo hands out the current number and advances the counter in one step
-    // on the server, so that two users never get the same number; it answers the number
-    // or Leer_Consecutivo's codes (-4 an unknown period kind).
+    // Sequence numbers of the documents a process form issues (SequenceNumbers.h: read,
+    // advance and take, with their codes).
     qint32 Leer_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha);
     qint32 Actualizar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha);
     qint32 Tomar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha);
 
-    // The menu "Exportar Datos": the rows the form exports, to a file the user names in the
-    // save dialog "Exportar". Text (kind 1): one line per row, the exportable fields' display
-    // texts in field order separated by tabs, each line ended by CR LF, in UTF-8 with a
-    // byte-order mark (an empty dataset gives an empty file); a value holding a tab, a line
-    // break or a double quote is quoted as a spreadsheet reads it. XML (kind 2): the
-    // dataset's data packet, every field and the change log. The file is replaced whole or
-    // not at all; the current row, the display and the cursor are restored either way.
+    // The menu "Exportar Datos" (DataExport.h): kind 1 text, 2 XML, of the rows the form exports.
     void Texto1Click();
     void XML1Click();
     void ExportarArchivo(int Tipo, const QString& Archivo);
-    // Calculated and look-up fields never go into the text; the audit columns only for an
-    // auditor; hidden fields as visible ones.
     static bool CampoExportable(const platform::Field& field);
     // The rows the export writes: those of the main data (DtsFrm) unless a descendant shows
     // others.
@@ -211,9 +201,8 @@ private:
     void watchMouse(QWidget* control);
     void ObjectMouseEnter(QWidget* control);
     void ObjectMouseLeave();
-    void VerificarLanzamiento(qint32 loginResult);
-    bool VerificarAcceso(const LoginResponse& response);
-    void CargarEmpresas(const QString& codes, const QString& names);
+    // The companies of the start-up into the selector, the launch company current.
+    void CargarEmpresas(const QStringList& codes, const QStringList& names, int current);
     void aplicarCriterioInicial();
     void cargarDigiflags();
     void shareDigiflags();

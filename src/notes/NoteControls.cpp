@@ -1,6 +1,7 @@
 #include "notes/NoteControls.h"
 
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/dataset/Field.h"
 
 #include <QAbstractButton>
@@ -65,18 +66,14 @@ void bindLineEdit(QLineEdit& edit, platform::DataSource* source, const QString& 
         if (platform::Field* field = link.field())
             field->setText(edit.text());
     };
-    QObject::connect(&edit, &QLineEdit::textEdited, binding, [&link] {
-        platform::Application::instance().guarded([&link] {
+    platform::connectGuarded(&edit, &QLineEdit::textEdited, binding, [&link] {
             if (link.edit())
                 link.setModified();
         });
-    });
-    QObject::connect(&edit, &QLineEdit::editingFinished, binding, [&link] {
-        platform::Application::instance().guarded([&link] {
+    platform::connectGuarded(&edit, &QLineEdit::editingFinished, binding, [&link] {
             if (link.modified())
                 link.updateRecord();
         });
-    });
     link.onDataChange();
 }
 
@@ -93,7 +90,7 @@ void bindMemo(QPlainTextEdit& memo, platform::DataSource* source, const QString&
         if (platform::Field* field = link.field())
             field->setAsString(memo.toPlainText());
     };
-    QObject::connect(&memo, &QPlainTextEdit::textChanged, binding, [&memo, &link] {
+    platform::connectGuarded(&memo, &QPlainTextEdit::textChanged, binding, [&memo, &link] {
         if (memo.toPlainText() == fieldText(link))
             return;
         platform::Application::instance().guarded([&link] {
@@ -109,7 +106,7 @@ void bindCheckBox(QCheckBox& box, platform::DataSource* source, const QString& f
     auto* binding = new FieldBinding(&box, source, fieldName);
     platform::FieldDataLink& link = binding->link();
     link.onDataChange = [&box, &link] { box.setChecked(fieldText(link).startsWith(u'S')); };
-    QObject::connect(&box, &QCheckBox::clicked, binding,
+    platform::connectGuarded(&box, &QCheckBox::clicked, binding,
                      [&link](bool checked) { writeChoice(link, checked ? QStringLiteral("S") : QStringLiteral("N")); });
     link.onDataChange();
 }
@@ -126,7 +123,7 @@ void bindRadioGroup(QButtonGroup& group, platform::DataSource* source, const QSt
             button->setChecked(group.id(button) == index);
         group.setExclusive(true);
     };
-    QObject::connect(&group, &QButtonGroup::idClicked, binding, [&link, values](int id) {
+    platform::connectGuarded(&group, &QButtonGroup::idClicked, binding, [&link, values](int id) {
         if (id >= 0 && id < values.size())
             writeChoice(link, values[id]);
     });
@@ -146,7 +143,7 @@ FieldBinding& bindCodeList(QComboBox& list, platform::DataSource* source, const 
         }
         list.setCurrentIndex(index);
     };
-    QObject::connect(&list, &QComboBox::activated, binding,
+    platform::connectGuarded(&list, &QComboBox::activated, binding,
                      [&list, &link](int index) { writeChoice(link, list.itemData(index).toString()); });
     link.onDataChange();
     return *binding;

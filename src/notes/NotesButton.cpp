@@ -3,6 +3,7 @@
 #include "data/SDCOMConnection.h"
 #include "notes/NotesForm.h"
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
@@ -21,7 +22,7 @@ TKNotas::TKNotas(QWidget* owner) : QToolButton(owner)
     setFixedSize(kButtonSize, kButtonSize);
     setIconSize(QSize(kPictureSize, kPictureSize));
     setAutoRaise(true);
-    connect(this, &QToolButton::clicked, this, [this] { platform::Application::instance().guarded([this] { Click(); }); });
+    platform::connectGuarded(this, &QToolButton::clicked, this, [this] { Click(); });
 }
 
 TKNotas::~TKNotas() { releaseDataSet(); }

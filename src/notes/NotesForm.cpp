@@ -16,6 +16,7 @@
 #include "platform/format/LetterCase.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/app/HelpContexts.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
@@ -445,7 +446,7 @@ void TFrmNotas::Private::buildAlertGroup(QWidget* page, QVBoxLayout* column)
                                       QStyle::State) { drawPriority(list, index, canvas, rect); };
     grid->addWidget(CmbPrioridad, 1, 3);
     column->addWidget(alert);
-    QObject::connect(ChkAlertas, &QCheckBox::clicked, &form, [this](bool checked) { alertClicked(checked); });
+    platform::connectGuarded(ChkAlertas, &QCheckBox::clicked, &form, [this](bool checked) { alertClicked(checked); });
 }
 
 void TFrmNotas::Private::drawPriority(TDBCmbCodigoBox& list, int index, QPainter& canvas, const QRect& rect)
@@ -530,14 +531,11 @@ void TFrmNotas::Private::wireNotes()
         gBoModificado = true;
     };
 
-    auto& application = platform::Application::instance();
-    QObject::connect(BtnVista, &QToolButton::clicked, &form, [this] {
+    platform::connectGuarded(BtnVista, &QToolButton::clicked, &form, [this] {
         StkVistas->setCurrentWidget(StkVistas->currentWidget() == GrdNotas ? static_cast<QWidget*>(PgcNotas) : GrdNotas);
     });
-    QObject::connect(BtnImprimir, &QToolButton::clicked, &form, [this, &application] {
-        application.guarded([this] {
-            notes::printNote(form.window(), *QryGnNotas, {FUsuario, FNombreForma, FNombreCampo, FTemaCampo, FAliasName});
-        });
+    platform::connectGuarded(BtnImprimir, &QToolButton::clicked, &form, [this] {
+        notes::printNote(form.window(), *QryGnNotas, {FUsuario, FNombreForma, FNombreCampo, FTemaCampo, FAliasName});
     });
 }
 
@@ -581,12 +579,9 @@ void TFrmNotas::Private::wireAttachments()
     };
     QryGnNfile->afterDelete = [](ClientDataSet& files) { files.applyUpdates(0); };
 
-    auto& application = platform::Application::instance();
-    QObject::connect(BtnArchivo, &QToolButton::clicked, &form, [this, &application] {
-        application.guarded([this] { addAttachmentFile(); });
-    });
-    QObject::connect(BtnAbrir, &QPushButton::clicked, &form, [this] { openAttachment(); });
-    QObject::connect(GrdArchivos, &QAbstractItemView::doubleClicked, &form, [this] { openAttachment(); });
+    platform::connectGuarded(BtnArchivo, &QToolButton::clicked, &form, [this] { addAttachmentFile(); });
+    platform::connectGuarded(BtnAbrir, &QPushButton::clicked, &form, [this] { openAttachment(); });
+    platform::connectGuarded(GrdArchivos, &QAbstractItemView::doubleClicked, &form, [this] { openAttachment(); });
 }
 
 void TFrmNotas::Private::addAttachmentFile()

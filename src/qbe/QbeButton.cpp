@@ -3,6 +3,7 @@
 
 #include "data/LineList.h"
 #include "platform/app/Application.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/errors/errors.h"
 #include "resources/SuiteResources.h"
 
@@ -78,8 +79,8 @@ TKSDBQbe::TKSDBQbe(QWidget* AOwner)
     setToolTip(QStringLiteral("Query By Example"));
     // Nothing may be thrown through the event loop: a failing query reaches the
     // application's error handler.
-    connect(this, &QToolButton::clicked, this,
-            [this] { platform::Application::instance().guardedCall([this] { Click(); }); });
+    platform::connectGuarded(this, &QToolButton::clicked, this,
+            [this] { Click(); });
 }
 
 void TKSDBQbe::Inicializar(bool Auditor)

@@ -6,8 +6,10 @@
 #include "controls/CalendarWindow.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/app/HelpContexts.h"
 #include "platform/format/Conversions.h"
+#include "platform/format/DateTime.h"
 #include "platform/format/FormatSettings.h"
 #include "qbe/SavedQueries.h"
 #include "qbe/StringGrid.h"
@@ -233,7 +235,7 @@ void TKQBE::buildGeneralPage()
 
     Edit1 = placed(new QLineEdit(page), "Edit1", QRect(0, 164, 255, 22));
     Edit1->setToolTip(QStringLiteral("Escriba las letras del Campo que esta buscando "));
-    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { guarded([&] { Edit1Change(text); }); });
+    platform::connectGuarded(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Edit1Change(text); });
 
     KsCmbCodigo1 = placed(new TKsCmbCodigo(page), "KsCmbCodigo1", QRect(259, 164, 332, 22));
     KsCmbCodigo1->setToolTip(QStringLiteral("Condiciones posibles para filtro"));
@@ -242,8 +244,8 @@ void TKQBE::buildGeneralPage()
         KsCmbCodigo1->Codigos() << op.inserted;
     }
     KsCmbCodigo1->setCurrentIndex(-1);
-    connect(KsCmbCodigo1, &QComboBox::activated, this,
-            [this](int index) { guarded([&] { KsCmbCodigo1Change(index); }); });
+    platform::connectGuarded(KsCmbCodigo1, &QComboBox::activated, this,
+            [this](int index) { KsCmbCodigo1Change(index); });
 
     Panel1 = placed(new QFrame(page), "Panel1", QRect(527, 0, 95, 163));
     Panel1->setFrameShape(QFrame::StyledPanel);
@@ -273,7 +275,7 @@ void TKQBE::buildGeneralPage()
     orderDirection_->addButton(RdGrpOrdenAsc, 0);
     orderDirection_->addButton(RdGrpOrdenDesc, 1);
     RdGrpOrdenAsc->setChecked(true);
-    connect(orderDirection_, &QButtonGroup::idClicked, this, [this] { guarded([&] { RdGrpOrdenClick(); }); });
+    platform::connectGuarded(orderDirection_, &QButtonGroup::idClicked, this, [this] { RdGrpOrdenClick(); });
 
     SpbArriba = speedButton(page, "SpbArriba", QStringLiteral("Aumentar Prioridad"), QRect(369, 213, 28, 28), "arriba");
     SpdBttnBorrado =
@@ -295,7 +297,7 @@ void TKQBE::buildGeneralPage()
             LstVwConsultaEdited(*item, text);
     }));
     ImageList1 = {glyph(QStringLiteral("consulta")), glyph(QStringLiteral("consulta_actual"))};
-    connect(LstVwConsulta, &QListWidget::itemClicked, this, [this] { guarded([&] { LstVwConsultaClick(); }); });
+    platform::connectGuarded(LstVwConsulta, &QListWidget::itemClicked, this, [this] { LstVwConsultaClick(); });
 
     SpdBttnAnterior =
         speedButton(page, "SpdBttnAnterior", QStringLiteral("Anterior Consulta"), QRect(594, 213, 28, 28), "anterior");
@@ -328,23 +330,23 @@ void TKQBE::buildGeneralPage()
     Label2 = placed(new QLabel(QStringLiteral("Versión 19.0.2.1 Release"), page), "Label2", QRect(6, 268, 186, 16));
     LblNada = placed(new QLabel(page), "LblNada", QRect(6, 290, 186, 16));
 
-    connect(StringGrid1, &qbe::StringGrid::CellDblClick, this,
-            [this](int col, int row) { guarded([&] { StringGrid1DblClick(*StringGrid1, col, row); }); });
-    connect(StringGrid1, &qbe::StringGrid::MouseMoveOverCell, this, [this](int col, int row, QPoint at) {
+    platform::connectGuarded(StringGrid1, &qbe::StringGrid::CellDblClick, this,
+            [this](int col, int row) { StringGrid1DblClick(*StringGrid1, col, row); });
+    platform::connectGuarded(StringGrid1, &qbe::StringGrid::MouseMoveOverCell, this, [this](int col, int row, QPoint at) {
         StringGrid1MouseMove(*StringGrid1, col, row, at);
     });
-    connect(SpdBttnAceptar, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnAceptarClick(); }); });
+    platform::connectGuarded(SpdBttnAceptar, &QToolButton::clicked, this, [this] { SpdBttnAceptarClick(); });
     connect(SpdBttnCancelar, &QToolButton::clicked, this, &QDialog::reject);
-    connect(SpdBtnCriterio, &QToolButton::clicked, this, [this] { guarded([&] { SpdBtnCriterioClick(); }); });
-    connect(SpdBttnLimpiar, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnLimpiarClick(); }); });
-    connect(SpbArriba, &QToolButton::clicked, this, [this] { guarded([&] { SpbArribaClick(); }); });
-    connect(SpbAbajo, &QToolButton::clicked, this, [this] { guarded([&] { SpbAbajoClick(); }); });
-    connect(SpdBttnBorrado, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnBorradoClick(); }); });
-    connect(SpdBttnNueva, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnNuevaClick(); }); });
-    connect(SpdBttnAnterior, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnAnteriorClick(-1); }); });
-    connect(SpdBttnSiguiente, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnAnteriorClick(1); }); });
-    connect(SpdBttnBorraConsulta, &QToolButton::clicked, this,
-            [this] { guarded([&] { SpdBttnBorraConsultaClick(); }); });
+    platform::connectGuarded(SpdBtnCriterio, &QToolButton::clicked, this, [this] { SpdBtnCriterioClick(); });
+    platform::connectGuarded(SpdBttnLimpiar, &QToolButton::clicked, this, [this] { SpdBttnLimpiarClick(); });
+    platform::connectGuarded(SpbArriba, &QToolButton::clicked, this, [this] { SpbArribaClick(); });
+    platform::connectGuarded(SpbAbajo, &QToolButton::clicked, this, [this] { SpbAbajoClick(); });
+    platform::connectGuarded(SpdBttnBorrado, &QToolButton::clicked, this, [this] { SpdBttnBorradoClick(); });
+    platform::connectGuarded(SpdBttnNueva, &QToolButton::clicked, this, [this] { SpdBttnNuevaClick(); });
+    platform::connectGuarded(SpdBttnAnterior, &QToolButton::clicked, this, [this] { SpdBttnAnteriorClick(-1); });
+    platform::connectGuarded(SpdBttnSiguiente, &QToolButton::clicked, this, [this] { SpdBttnAnteriorClick(1); });
+    platform::connectGuarded(SpdBttnBorraConsulta, &QToolButton::clicked, this,
+            [this] { SpdBttnBorraConsultaClick(); });
 
     // From the search to the row it found, then to the operator for that row.
     setTabOrder(Edit1, StringGrid1);
@@ -370,7 +372,7 @@ void TKQBE::buildFilterPage()
         label->setWordWrap(true);
     SpeedButton1 = speedButton(page, "SpeedButton1", QStringLiteral("Aceptar"), QRect(536, 4, 84, 28));
     SpeedButton2 = speedButton(page, "SpeedButton2", QStringLiteral("Cancelar"), QRect(536, 34, 84, 28));
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([&] { SpdBttnAceptarClick(); }); });
+    platform::connectGuarded(SpeedButton1, &QToolButton::clicked, this, [this] { SpdBttnAceptarClick(); });
     connect(SpeedButton2, &QToolButton::clicked, this, &QDialog::reject);
 
     GBIndi = placed(new QGroupBox(QStringLiteral("  Realizar Filtro por  "), page), "GBIndi", QRect(7, 70, 152, 150));
@@ -402,11 +404,11 @@ void TKQBE::buildFilterPage()
         grid->SetCells(1, 0, QStringLiteral("EXPRESION QBE"));
         for (int row = 1; row < rows; ++row)
             grid->SetCells(0, row, qbe::additionalFilters()[firstValue + static_cast<std::size_t>(row - 1)].label);
-        connect(box, &QCheckBox::toggled, this,
-                [this, grid](bool checked) { guarded([&] { filterBoxClick(*grid, checked); }); });
-        connect(grid, &qbe::StringGrid::CellDblClick, this,
-                [this, grid](int col, int row) { guarded([&] { StringGrid1DblClick(*grid, col, row); }); });
-        connect(grid, &qbe::StringGrid::MouseMoveOverCell, this,
+        platform::connectGuarded(box, &QCheckBox::toggled, this,
+                [this, grid](bool checked) { filterBoxClick(*grid, checked); });
+        platform::connectGuarded(grid, &qbe::StringGrid::CellDblClick, this,
+                [this, grid](int col, int row) { StringGrid1DblClick(*grid, col, row); });
+        platform::connectGuarded(grid, &qbe::StringGrid::MouseMoveOverCell, this,
                 [this, grid](int col, int row, QPoint at) { StringGrid1MouseMove(*grid, col, row, at); });
         filterBoxClick(*grid, false);
         return std::pair{box, grid};
@@ -426,8 +428,8 @@ void TKQBE::buildMenus()
         const Operador& op = operadores()[index];
         QAction* item = PppMnExpresiones->addAction(op.menuPattern + u'\t' + op.menuName);
         item->setObjectName(QStringLiteral("PruebaToken%1").arg(index + 1));
-        connect(item, &QAction::triggered, this,
-                [this, index] { guarded([&] { PruebaToken1Click(static_cast<int>(index)); }); });
+        platform::connectGuarded(item, &QAction::triggered, this,
+                [this, index] { PruebaToken1Click(static_cast<int>(index)); });
     }
     PppMnExpresiones->addSeparator();
     FormatoFecha1 = PppMnExpresiones->addMenu(QStringLiteral("Formato Fecha"));
@@ -435,7 +437,7 @@ void TKQBE::buildMenus()
     for (qsizetype index = 0; index < formatosFecha().size(); ++index) {
         QAction* item = FormatoFecha1->addAction(formatosFecha().at(index));
         item->setObjectName(QStringLiteral("SetupFechaQBE%1").arg(index + 1));
-        connect(item, &QAction::triggered, this, [this, item] { SetupFechaQBEClick(item->text()); });
+        platform::connectGuarded(item, &QAction::triggered, this, [this, item] { SetupFechaQBEClick(item->text()); });
     }
     for (qbe::StringGrid* grid : {StringGrid1, SGAdicContr, SGAdicEmple})
         grid->SetPopupMenu(PppMnExpresiones);
@@ -446,10 +448,10 @@ void TKQBE::buildMenus()
     Renombrar1->setObjectName(QStringLiteral("Renombrar1"));
     Borrar1 = PopupMenu1->addAction(QStringLiteral("Borrar"));
     Borrar1->setObjectName(QStringLiteral("Borrar1"));
-    connect(Renombrar1, &QAction::triggered, this, [this] { guarded([&] { Renombrar1Click(); }); });
-    connect(Borrar1, &QAction::triggered, this, [this] { guarded([&] { SpdBttnBorraConsultaClick(); }); });
+    platform::connectGuarded(Renombrar1, &QAction::triggered, this, [this] { Renombrar1Click(); });
+    platform::connectGuarded(Borrar1, &QAction::triggered, this, [this] { SpdBttnBorraConsultaClick(); });
     LstVwConsulta->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LstVwConsulta, &QWidget::customContextMenuRequested, this,
+    platform::connectGuarded(LstVwConsulta, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { PopupMenu1->popup(LstVwConsulta->viewport()->mapToGlobal(at)); });
 }
 
@@ -804,10 +806,12 @@ void TKQBE::StringGrid1DblClick(qbe::StringGrid& grid, int col, int row)
 void TKQBE::KsFchQBEClick()
 {
     const int row = StringGrid1->Row();
-    if (KsFchQBE->Fecha() == UnknownDate || row < 1)
+    const QDate picked = KsFchQBE->chosenDate();
+    if (!picked.isValid() || row < 1)
         return;
-    const double date = platform::strToDate(KsFchQBE->Fecha());
-    const QString written = platform::formatDateTime(pickedDateFormat(), date);
+    // From the calendar itself: the text it wrote is in the session's format, which need
+    // not read back (month names, no separator).
+    const QString written = platform::formatDateTime(pickedDateFormat(), platform::fromQDate(picked));
     QString criterion = StringGrid1->Cells(1, row).trimmed();
     if (criterion == FStFormatoSesion.trimmed())
         criterion.clear();

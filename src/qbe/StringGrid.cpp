@@ -1,5 +1,7 @@
 #include "qbe/StringGrid.h"
 
+#include "platform/app/GuardedConnect.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -32,10 +34,10 @@ public:
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
         editor->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(editor, &QWidget::customContextMenuRequested, editor,
+        platform::connectGuarded(editor, &QWidget::customContextMenuRequested, editor,
                 [this, editor](QPoint position) { grid_.showPopup(editor, position); });
         const QPersistentModelIndex cell(index);
-        connect(editor, &QLineEdit::textEdited, editor, [this, cell](const QString& text) {
+        platform::connectGuarded(editor, &QLineEdit::textEdited, editor, [this, cell](const QString& text) {
             if (cell.isValid())
                 grid_.model()->setData(cell, text);
         });
@@ -93,7 +95,7 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent)
     setMouseTracking(true);
     clickEdit_ = new QTimer(this);
     clickEdit_->setSingleShot(true);
-    connect(clickEdit_, &QTimer::timeout, this, [this] {
+    platform::connectGuarded(clickEdit_, &QTimer::timeout, this, [this] {
         if (currentIndex().isValid() && !editor_)
             edit(currentIndex());
     });
@@ -104,9 +106,9 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent)
     colours.setColor(QPalette::Disabled, QPalette::Text, colours.color(QPalette::Active, QPalette::Text));
     setPalette(colours);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
+    platform::connectGuarded(this, &QWidget::customContextMenuRequested, this,
             [this](QPoint position) { showPopup(viewport(), position); });
-    connect(this, &QTableWidget::cellDoubleClicked, this,
+    platform::connectGuarded(this, &QTableWidget::cellDoubleClicked, this,
             [this](int tableRow, int col) { Q_EMIT CellDblClick(col, tableRow + 1); });
     SetRowCount(rowCount);
 }

@@ -4,6 +4,7 @@
 #include "controls/CodeComboBox.h"
 #include "controls/DateEdit.h"
 #include "controls/StripedGrid.h"
+#include "platform/app/GuardedConnect.h"
 #include "reports/DateUtilities.h"
 #include "session/Session.h"
 #include "notes/NotesButton.h"
@@ -226,13 +227,13 @@ GridHabits::GridHabits(TVarselDBgrid& grid, QLabel& rowCount)
     grid_.installEventFilter(this);
     QAbstractItemModel* model = grid_.model();
     // After the grid's own sizing, which runs first on a reset.
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    platform::connectGuarded(model, &QAbstractItemModel::modelReset, this, [this] {
         fitColumns();
         showRowCount();
     });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { showRowCount(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { showRowCount(); });
-    connect(grid_.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { showRowCount(); });
+    platform::connectGuarded(model, &QAbstractItemModel::rowsInserted, this, [this] { showRowCount(); });
+    platform::connectGuarded(model, &QAbstractItemModel::rowsRemoved, this, [this] { showRowCount(); });
+    platform::connectGuarded(grid_.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { showRowCount(); });
     showRowCount();
 }
 
@@ -499,21 +500,17 @@ void TFrmPsLista::buildControls()
     setHelpContext(NotasVarsel, HelpContext::Notes);
     setHelpContext(VarselDBgrid1, HelpContext::Grid);
 
-    auto& application = Application::instance();
-    const auto guarded = [&application](auto handler) {
-        return [&application, handler] { application.guarded(handler); };
-    };
-    connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this, &application](int, bool checked) {
+    platform::connectGuarded(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
-            application.guarded([this] { RadioGroup1Click(); });
+            RadioGroup1Click();
     });
-    connect(EdtFecInic, &QLineEdit::textChanged, this, guarded([this] { EdtFecInicChange(); }));
-    connect(EdtFecFina, &QLineEdit::textChanged, this, guarded([this] { EdtFecFinaChange(); }));
-    connect(KsFecInic, &QAbstractButton::pressed, this, guarded([this] { KsFecInicMouseDown(); }));
-    connect(KsFecFina, &QAbstractButton::pressed, this, guarded([this] { KsFecFinaMouseDown(); }));
+    platform::connectGuarded(EdtFecInic, &QLineEdit::textChanged, this, [this] { EdtFecInicChange(); });
+    platform::connectGuarded(EdtFecFina, &QLineEdit::textChanged, this, [this] { EdtFecFinaChange(); });
+    platform::connectGuarded(KsFecInic, &QAbstractButton::pressed, this, [this] { KsFecInicMouseDown(); });
+    platform::connectGuarded(KsFecFina, &QAbstractButton::pressed, this, [this] { KsFecFinaMouseDown(); });
     KsFecInic->OnClick = [this](TKsFecha&) { KsFecInicClick(); };
     KsFecFina->OnClick = [this](TKsFecha&) { KsFecFinaClick(); };
-    connect(BitBtnAcepta, &QPushButton::clicked, this, guarded([this] { BitBtnAceptaClick(); }));
+    platform::connectGuarded(BitBtnAcepta, &QPushButton::clicked, this, [this] { BitBtnAceptaClick(); });
     KSDBQbe1->SetOnSetupParametros([this] { KSDBQbe1SetupParametros(); });
     KSDBQbe2->SetOnSetupParametros([this] { KSDBQbe2SetupParametros(); });
     KSDBQbe3->SetOnSetupParametros([this] { KSDBQbe3SetupParametros(); });

@@ -122,6 +122,9 @@ void ModalAnswerer::answerMessageBox(QMessageBox& box)
     QString text = box.text();
     if (!box.informativeText().isEmpty())
         text += u'\n' + box.informativeText();
+    // Nobody opens the details of a box in a run from cron: the engine's words go out too.
+    if (!box.detailedText().isEmpty())
+        text += u'\n' + box.detailedText();
     ++errorCount_;
     std::fprintf(stderr, "varsel-batch: %s: %s\n", qUtf8Printable(box.windowTitle()), qUtf8Printable(text));
     // What Escape does: the way out that commits to nothing.

@@ -18,6 +18,8 @@ struct ReportProcess {
     std::unique_ptr<QProcess> process;
     // Its standard output so far.
     QByteArray said;
+    // The next report's process was started after it.
+    bool handedOn = false;
     bool ended = false;
     // -1 when the process could not start or did not end by itself.
     int exitCode = -1;
@@ -82,9 +84,11 @@ BatchExit mailFiles(const BatchOptions& options, const QString& companyName)
             mail.files << QDir(options.outputFolder).filePath(report.fileBaseName + QLatin1String(extension));
     }
     if (const QString failure = mailReports(mail); !failure.isEmpty()) {
+        // The reason is the server's or libcurl's as often as ours: it may end without a stop.
         std::fprintf(stderr, "varsel-batch: %s\n",
                      qUtf8Printable(QStringLiteral("No se envió el correo a %1: %2 Los archivos quedan en %3.")
-                                        .arg(options.mailTo, failure, options.outputFolder)));
+                                        .arg(options.mailTo, failure.endsWith(u'.') ? failure : failure + u'.',
+                                             options.outputFolder)));
         return kMailNotSent;
     }
     return kFilesMade;
@@ -132,28 +136,35 @@ BatchExit runReportProcesses(const BatchOptions& options, const QStringList& arg
         each.process->start(QCoreApplication::applicationFilePath(),
                             arguments.mid(1) << QStringLiteral("--informe") << each.report->fileBaseName);
     };
-    // The first process to open the database may set its journal mode, which no other may
-    // have it open for: the others start once the first has logged in, or has ended.
-    bool othersStarted = false;
-    const auto startOthers = [&] {
-        if (othersStarted)
-            return;
-        othersStarted = true;
-        for (std::size_t index = 1; index < processes.size(); ++index)
-            start(processes[index]);
+    // Each process starts once the one before it has logged in, or has ended: the first to
+    // open the database may set its journal mode, which no other may have it open for, and
+    // a network server counts logins of one user still being checked as failures, turning
+    // away those that come side by side.
+    std::size_t started = 0;
+    const auto startNext = [&] {
+        if (started < processes.size())
+            start(processes[started++]);
     };
-    ReportProcess& first = processes.front();
-    QObject::connect(first.process.get(), &QProcess::readyReadStandardOutput, &loop, [&first, &startOthers] {
-        first.said += first.process->readAllStandardOutput();
-        if (first.said.contains(kCompanyLine))
-            startOthers();
-    });
-    QObject::connect(first.process.get(), &QProcess::finished, &loop, startOthers);
-    QObject::connect(first.process.get(), &QProcess::errorOccurred, &loop, [&startOthers](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            startOthers();
-    });
-    start(first);
+    for (std::size_t index = 0; index + 1 < processes.size(); ++index) {
+        ReportProcess& each = processes[index];
+        const auto handOn = [&each, &startNext] {
+            if (!each.handedOn) {
+                each.handedOn = true;
+                startNext();
+            }
+        };
+        QObject::connect(each.process.get(), &QProcess::readyReadStandardOutput, &loop, [&each, handOn] {
+            each.said += each.process->readAllStandardOutput();
+            if (each.said.contains(kCompanyLine))
+                handOn();
+        });
+        QObject::connect(each.process.get(), &QProcess::finished, &loop, handOn);
+        QObject::connect(each.process.get(), &QProcess::errorOccurred, &loop, [handOn](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                handOn();
+        });
+    }
+    startNext();
     if (ended < processes.size())
         loop.exec();
 

@@ -1,9 +1,9 @@
 #pragma once
 // A batch run: one process of this program for each report, all side by side (the module
-// keeps its state per process, so two reports never share one), then the mail once every
-// file is made. What the processes say is passed on in the reports' order, whichever ends
-// first: the files on the standard output, the reasons on the standard error, a reason that
-// several of them give told once.
+// keeps its state per process, so two reports never share one), each started once the one
+// before it has logged in, then the mail once every file is made. What the processes say
+// is passed on in the reports' order, whichever ends first: the files on the standard
+// output, the reasons on the standard error, a reason that several of them give told once.
 
 #include "batch/BatchOptions.h"
 #include "batch/BatchReports.h"

@@ -182,6 +182,7 @@ TEST_F(StripedGrid, CellColoursByRowKindAndRecordNumber)
         {"current row, marked column", true, 1, grey, grey, systemColour(QPalette::Text)},
     };
     for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
         const TVarselDBgrid::TCellColours colours = grid->CellColours(example.current, example.recordNumber,
                                                                       example.column, ink);
         EXPECT_EQ(colours.Background, example.background) << example.name;

@@ -368,13 +368,28 @@ TEST(BatchProgram, MailsTheEightFilesAsOneMessageOrSaysWhyNotAndKeepsThem)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
     QProcessEnvironment environment = batchSuite().environment();
     environment.insert(QStringLiteral("VARSEL_CORREO_CLAVE"), peer.password());
-    for (const QString& server : {QStringLiteral("starttls"), QStringLiteral("clear")}) {
-        SCOPED_TRACE(server.toStdString());
+    struct Case {
+        const char* name;
+        int port;
+        QString failure; // empty: sent
+    };
+    const Case cases[] = {
+        {"a server with STARTTLS", peer.port(u"starttls"_qs), QString()},
+        {"a server without it", peer.port(u"clear"_qs),
+         u"No se envió el correo a jefe@orvalia.test: Imposible conectar con el servidor \"127.0.0.1\": El servidor no "
+         "ofrece STARTTLS o lo rechazó; el correo no se envía sin cifrar. Los archivos quedan en "_qs},
+        // The reason ends in a bracket: the sentence after it still begins as one.
+        {"nobody listening", test_support::SmtpPeer::portNobodyListensOn(),
+         u"No se envió el correo a jefe@orvalia.test: Imposible conectar con el servidor \"127.0.0.1\": El servidor no "
+         "acepta conexiones en ese puerto ("_qs},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
         {
             QFile ini(settings);
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ini.write(QStringLiteral("[CORREO]\nSERVIDOR=127.0.0.1\nPORT=%1\nUSETLS=S\nCERTIFICADO=%2\nREMITENTE=%3\n")
-                          .arg(peer.port(server))
+                          .arg(row.port)
                           .arg(peer.authorityFile(), peer.login())
                           .toUtf8());
         }
@@ -386,11 +401,10 @@ TEST(BatchProgram, MailsTheEightFilesAsOneMessageOrSaysWhyNotAndKeepsThem)
                                               QStringLiteral("jefe@orvalia.test")},
                                              environment);
         EXPECT_EQ(filesIn(folder).size(), 8);
-        if (server == QStringLiteral("clear")) {
+        if (!row.failure.isEmpty()) {
             EXPECT_EQ(run.exitCode, 3);
-            EXPECT_TRUE(run.errors.contains(u"No se envió el correo a jefe@orvalia.test: Imposible conectar con el servidor"))
-                << run.errors.toStdString();
-            EXPECT_TRUE(run.errors.contains(u"no ofrece STARTTLS")) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(row.failure)) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(u". Los archivos quedan en "_qs + folder + u'.')) << run.errors.toStdString();
             EXPECT_FALSE(run.errors.contains(peer.password()));
             continue;
         }

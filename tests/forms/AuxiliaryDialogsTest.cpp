@@ -103,8 +103,10 @@ TEST(DigiflagCondition, CodesAreQuotedAndJoinedWithTheFragmentsBlanks)
         {"quote doubled", {QStringLiteral("O'NEIL")}, QStringLiteral(" AND (COD_VARI = 'O''NEIL')")},
         {"no code", {}, QString()},
     };
-    for (const Case& each : cases)
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
         EXPECT_EQ(digiflagCodesCondition(each.codes), each.condition) << each.name;
+    }
 }
 
 TEST(AboutTitle, ThePartAfterTheLastHyphenTrimmed)

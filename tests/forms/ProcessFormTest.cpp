@@ -9,6 +9,7 @@
 
 #include "controls/CodeComboBox.h"
 #include "forms/ProcessForm.h"
+#include "resources/SuiteResources.h"
 #include "session/Session.h"
 #include "notes/NotesButton.h"
 #include "notes/NotesForm.h"
@@ -121,6 +122,9 @@ TEST_F(ProcessFormStartUp, ANormalStartUpConnectsLogsInAndOpensTheLaunchCompany)
     EXPECT_EQ(form.pnlUsuario->text(), platform::logonUserName() + QStringLiteral(":MGOMEZ"));
     EXPECT_EQ(form.pnlPrograma->text(), QStringLiteral("KPsLista"));
     EXPECT_EQ(form.PD->text(), TFrmFormaProcesos::textoEstadoInicial());
+    const QCursor help = Application::instance().registeredCursor(TFrmFormaProcesos::kHelpCursor);
+    EXPECT_EQ(help.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(help.pixmap().toImage(), resources::suiteCursor(QStringLiteral("AYUDA")).pixmap().toImage());
     EXPECT_TRUE(form.Vacio01->text().startsWith(QStringLiteral("    Motor :SQLITE  Base: ")));
     EXPECT_TRUE(form.Vacio01->text().endsWith(QStringLiteral("     Protocolo: DCOM")));
 

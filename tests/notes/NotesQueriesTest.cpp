@@ -21,8 +21,10 @@ TEST(NotesKeys, LikeKeysUpperCaseAsTheServersUpperAndMatchWildcardsLiterally)
         {"sharp s stays", QStringLiteral("straße"), QStringLiteral("STRAßE")},
         {"beyond the basic plane", QStringLiteral("\U00010428"), QStringLiteral("\U00010400")},
     };
-    for (const Case& row : cases)
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
         EXPECT_EQ(notes::likeKey(row.value), row.expected) << row.name;
+    }
 }
 
 } // namespace

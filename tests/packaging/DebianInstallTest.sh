@@ -2,15 +2,16 @@
 # The Debian packages as an administrator meets them, in a throw-away Debian 12 root:
 # built with cpack, lintian finds no error, both install with apt-get, the server starts
 # as its unit's ExecStart runs it and under its unit's user, the installed batch program
-# loads the module from the menu's library folder and logs in over the network, SIGTERM
-# stops the server with 0, removing leaves only the settings and the data, and purging
-# removes the settings.
+# and the menu load the module from the menu's library folder and log in over the network,
+# SIGTERM stops the server with 0, removing leaves only the settings and the data, and
+# purging removes the settings.
 #
 #   DebianInstallTest.sh BUILD_DIR
 #
-# The root comes from debootstrap once and is kept as a tarball, with apt's downloads, in
+# The root comes from debootstrap once and is kept as a tarball in
 # $KPSLISTA_DEBOOTSTRAP_CACHE (else kpslista-debootstrap in the temporary folder), so
-# that later runs unpack it in seconds.
+# that later runs unpack it in seconds; apt downloads into each root of its own, so that
+# runs side by side never wait for one another.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 
@@ -25,11 +26,12 @@ step() { echo "--- $* ($(date -u +%T))"; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/kpslista-packages.XXXXXX")"
 root="$work/root"
 server_pid=""
+menu_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-  for mounted in "$root/var/cache/apt/archives" "$root/proc"; do
-    if mountpoint -q "$mounted"; then umount -l "$mounted"; fi
+  for pid in "$menu_pid" "$server_pid"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
+  if mountpoint -q "$root/proc"; then umount -l "$root/proc"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,7 +49,7 @@ lintian --fail-on error --tag-display-limit 0 "$server_deb" "$workstation_deb" 2
 
 # --- A Debian 12 root ------------------------------------------------------------------
 cache="${KPSLISTA_DEBOOTSTRAP_CACHE:-${TMPDIR:-/tmp}/kpslista-debootstrap}"
-mkdir -p "$cache/archives/partial"
+mkdir -p "$cache"
 tarball="$cache/bookworm-minbase.tar"
 # The mirror this machine's apt uses, so that the root is made from where the packages
 # come from here; debootstrap's own default otherwise.
@@ -70,7 +72,6 @@ step "unpacking the root"
 mkdir "$root"
 tar -C "$root" -xf "$tarball"
 mount -t proc proc "$root/proc"
-mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 # The root stands for a machine of its own: its name resolves, as a workstation's does.
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
 if [ -f /etc/apt/sources.list.d/debian.sources ]; then
@@ -110,6 +111,7 @@ cp "$server_deb" "$workstation_deb" "$root/tmp/"
 apt_in_root install "/tmp/$(basename "$server_deb")" "/tmp/$(basename "$workstation_deb")" >>"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log"; fail "apt-get install of the packages"; }
 grep -q "^varsel:" "$root/etc/passwd" || fail "the package made no varsel account"
+[ -f "$root/usr/share/varsel/ayuda/KPsLista/KPsLista.html" ] || fail "the workstation package has no manual"
 [ "$(in_root stat -c %U /var/lib/varsel)" = varsel ] || fail "/var/lib/varsel is not the account's"
 
 # --- The server as its unit runs it ----------------------------------------------------
@@ -167,8 +169,31 @@ Clave=$credential
 PROFILE
 )
 chown -R "$owner" "$home/varsel"
-as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
-  >"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch"; }
+# One report after the other: the batch's own side-by-side logins of one user are held up
+# by the server's login throttle, which is no concern of the packages.
+for report in planta-de-personal informe-general-planta contratos encargos; do
+  as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
+    --informe "$report" >>"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch $report"; }
+done
+sessions="$(grep -c "abierta para DEMO" "$work/server.log")"
+[ "$sessions" -eq 4 ] || { cat "$work/server.log"; fail "the batch opened $sessions sessions, not 4"; }
+
+step "the installed menu logs in"
+# The menu itself, as a user starts it (its window off screen), loads the module from its
+# library folder and logs in.
+chroot --userspec="$owner" "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/home/puesto \
+  VARSEL_ROOT=/home/puesto/varsel QT_QPA_PLATFORM=offscreen /usr/bin/varsel-menu >"$work/menu.log" 2>&1 &
+menu_pid=$!
+for _ in $(seq 600); do
+  [ "$(grep -c "abierta para DEMO" "$work/server.log")" -gt "$sessions" ] && break
+  kill -0 "$menu_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$menu_pid" 2>/dev/null || { cat "$work/menu.log"; fail "the menu ended"; }
+kill -TERM "$menu_pid"
+wait "$menu_pid" || true
+[ "$(grep -c "abierta para DEMO" "$work/server.log")" -gt "$sessions" ] ||
+  { cat "$work/menu.log" "$work/server.log"; fail "the menu's module did not log in"; }
 made="$(find "$home/informes" -name '*.pdf' -o -name '*.xlsx' | wc -l)"
 [ "$made" -eq 8 ] || { ls -l "$home/informes"; cat "$work/batch.log"; fail "the batch made $made files, not 8"; }
 grep -q "abierta para DEMO" "$work/server.log" || { cat "$work/server.log"; fail "no session in the server's log"; }

@@ -582,6 +582,42 @@ TEST_F(QbeDialogTest, DoubleClicksInsertTheColumnNameAndPickedDates)
     EXPECT_EQ(dialogs.requests().size(), before + 1) << "only the dialog itself was shown";
 }
 
+TEST_F(QbeDialogTest, ADatePickedIsWrittenAndReadInEachOfferedFormat)
+{
+    struct Case {
+        const char* format;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"mm/dd/yyyy", "02/01/2019"}, {"dd/mm/yyyy", "01/02/2019"},   {"yyyy/mm/dd", "2019/02/01"},
+        {"yyyy-mm-dd", "2019-02-01"}, {"yyyy/mmm/dd", "2019/feb/01"}, {"yyyy-mmm-dd", "2019-feb-01"},
+        {"yyyymmdd", "20190201"},     {"yyyyddmm", "20190102"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.format);
+        std::vector<TArCampos> fields = employeeFields();
+        QbeDialogCall call = callFor(fields);
+        // The session's date format is the one the dialog was called with.
+        call.FormatoFecha = QString::fromLatin1(each.format);
+        const bool accepted = run(call, [&](TKQBE& dialog) {
+            qbe::StringGrid& criteria = grid(dialog);
+            const int row = rowOf(criteria, "FEC_NACI");
+            criteria.SetCells(1, row, QStringLiteral("<"));
+            pickInCalendar(dialogs, QDate(2019, 2, 1));
+            doubleClick(criteria, 2, row);
+            EXPECT_EQ(criteria.Cells(1, row), u"< '"_qs + QLatin1String(each.written) + u'\'');
+            // A picture of the dialog as the user sees it after the pick, when asked for.
+            if (const QByteArray folder = qgetenv("KPSLISTA_QBE_PICTURES"); !folder.isEmpty())
+                dialog.grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromLatin1(each.format).replace(u'/', u'_')
+                                   + u".png"_qs);
+            press(dialog, "SpdBttnAceptar");
+        });
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(messagesOf(dialogs), QStringList());
+        EXPECT_EQ(call.Criterios, u" where  (FEC_NACI < '"_qs + QLatin1String(each.written) + u"')"_qs);
+    }
+}
+
 TEST_F(QbeDialogTest, TheOrderingListTakesEachColumnOnceAndMovesEntries)
 {
     std::vector<TArCampos> fields = employeeFields();

@@ -50,9 +50,11 @@ TEST(SumaAFecha, AddsInEveryUnitAndKeepsTheDayInsideTheTargetMonth)
         {"next day first", 1, u'D', date(2024, 1, 31), true, "2024-02-02"},
         {"next day before the month step", 1, u'M', date(2024, 1, 30), true, "2024-02-29"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(text(SumaAFecha(c.amount, QChar(c.unit), c.from, c.nextDay)), QString(c.expected))
             << c.name;
+    }
 }
 
 TEST(SumaAFecha, YearAndMonthStepsDropTheTimeOfDayWhileDayAndWeekStepsKeepIt)
@@ -67,6 +69,7 @@ TEST(SumaAFecha, YearAndMonthStepsDropTheTimeOfDayWhileDayAndWeekStepsKeepIt)
 TEST(SumaAFecha, AnUnknownUnitIsRefusedWithTheSuiteMessage)
 {
     for (const char16_t unit : {u'X', u'h', u'\u00f1', u' '}) {
+        SCOPED_TRACE(QString(QChar(unit)).toStdString());
         try {
             SumaAFecha(1, QChar(unit), date(2024, 1, 1), false);
             ADD_FAILURE() << "unit accepted: " << QString(QChar(unit)).toStdString();
@@ -90,6 +93,7 @@ TEST(MonthBounds, StartAndEndOfTheMonthFollowTheGregorianLeapYears)
         {date(2023, 4, 1), "2023-04-01", "2023-04-30"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
         EXPECT_EQ(text(startOfMonth(c.day)), QString(c.start));
         EXPECT_EQ(text(endOfMonth(c.day)), QString(c.end));
         EXPECT_EQ(endOfMonth(c.day), static_cast<double>(static_cast<long long>(endOfMonth(c.day))))

@@ -44,7 +44,8 @@ TEST_F(ReportFormExport, TheTextHoldsTheRowsOfTheKindTheGridShows)
         started.form().Texto1->trigger();
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = written.readAll().mid(3).split('\n');
+        // The suite's code page: every letter of the demo data is one byte of it.
+        const QList<QByteArray> lines = written.readAll().split('\n');
         // One line per row of the grid, each ended by CR LF, and nothing after the last.
         EXPECT_EQ(lines.size(), shown->recordCount() + 1);
         EXPECT_TRUE(lines.back().isEmpty());
@@ -53,7 +54,7 @@ TEST_F(ReportFormExport, TheTextHoldsTheRowsOfTheKindTheGridShows)
         for (const platform::Field* field : shown->fields())
             if (TFrmFormaProcesos::CampoExportable(*field))
                 first.append(field->displayText());
-        EXPECT_EQ(QString::fromUtf8(lines.front()), first.join(u'\t') + u'\r');
+        EXPECT_EQ(QString::fromLatin1(lines.front()), first.join(u'\t') + u'\r');
     }
     // The two staff reports share their query; contracts and assignments have their own.
     EXPECT_EQ(exported.size(), 3U);

@@ -30,6 +30,7 @@ TEST(CriteriaSplit, KeepsTheFrontMostWordOrPhraseThatBeginsWithAnd)
         {"single word", "x", "", {"x"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const CriteriaSplit split = splitCriteria(c.input);
         EXPECT_EQ(split.criteria, c.criteria) << c.name;
         EXPECT_EQ(split.words, c.words) << c.name;

@@ -26,6 +26,7 @@ TEST(UserType, TakesCThenDThenAWhereverTheyStand)
         {"C", 1, "", "C"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.permissions.toStdString());
         gStPermisos = c.permissions;
         deriveCompanyAndUserType();
         EXPECT_EQ(gSmPosTipo, c.position) << c.permissions.toStdString();
@@ -38,6 +39,7 @@ TEST(UserType, TakesCThenDThenAWhereverTheyStand)
 TEST(UserType, AStringWithoutAnUpperCaseTypeLetterIsAnInvalidUserType)
 {
     for (const QString permissions : {"12X", "12c", "12d", "99"}) {
+        SCOPED_TRACE(permissions.toStdString());
         gStPermisos = permissions;
         try {
             deriveCompanyAndUserType();

@@ -5,6 +5,11 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -91,6 +96,22 @@ void SmtpPeer::forget()
     for (const QString& name : QDir(folder_.path()).entryList({QStringLiteral("message-*.json")}, QDir::Files))
         QFile::remove(folder_.filePath(name));
     QFile::remove(folder_.filePath(QStringLiteral("commands.jsonl")));
+}
+
+// Bound, then let go without listening: a connection there is refused.
+int SmtpPeer::portNobodyListensOn()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(socket);
+    return port;
 }
 
 } // namespace test_support

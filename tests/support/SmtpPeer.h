@@ -19,7 +19,8 @@ public:
     SmtpPeer(const SmtpPeer&) = delete;
     SmtpPeer& operator=(const SmtpPeer&) = delete;
 
-    // "clear", "starttls", "starttls-host", "starttls-self", "smtps", "smtps-host", "smtps-self".
+    // "clear", "starttls", "starttls-host", "starttls-self", "smtps", "smtps-host", "smtps-self",
+    // "starttls-small" (64 KiB at most).
     int port(const QString& server) const;
     const QString& authorityFile() const { return authority_; }
     const QString& login() const { return login_; }
@@ -30,6 +31,9 @@ public:
     // Every command line received since the last forget(): server, connection, encrypted, line.
     QJsonArray commands() const;
     void forget();
+
+    // A loopback port that was free a moment ago, where nobody listens; 0 if none was had.
+    static int portNobodyListensOn();
 
 private:
     QTemporaryDir folder_;

@@ -12,9 +12,11 @@ of each kind:
   starttls-host   STARTTLS with a certificate of the authority for another host name
   starttls-self   STARTTLS with a self-signed certificate for 127.0.0.1
   smtps, smtps-host, smtps-self   the same three as TLS from the first byte
+  starttls-small  as starttls, but takes no message over 64 KiB (and says so in EHLO)
 
-The TLS servers refuse AUTH before TLS. Each accepts every mail, with or without a login;
-the login must be SMTP_PEER_LOGIN / SMTP_PEER_PASSWORD (environment).
+The TLS servers refuse AUTH before TLS. Each accepts every mail, with or without a login,
+except to a mailbox that begins with "rechazado@", refused as a relay would; the login must
+be SMTP_PEER_LOGIN / SMTP_PEER_PASSWORD (environment).
 
 Every command line a client sends is appended, as it arrives, to FOLDER/commands.jsonl
 ({"server", "connection", "encrypted", "line"}); every message taken is parsed with
@@ -96,8 +98,10 @@ def parsed(server, session, envelope):
         else:
             data = part.get_payload(decode=True)
             attachments.append({"filename": part.get_filename(), "sha256": hashlib.sha256(data).hexdigest(),
-                                "size": len(data)})
+                                "size": len(data),
+                                "disposition": dict(part.raw_items()).get("Content-Disposition", "")})
     sender = message["From"]
+    head = envelope.original_content.split(b"\r\n\r\n", 1)[0]
     return {
         "server": server.server_name,
         "encrypted": server.encrypted(),
@@ -105,6 +109,7 @@ def parsed(server, session, envelope):
         "envelope_from": envelope.mail_from,
         "envelope_to": envelope.rcpt_tos,
         "headers": [name for name, _ in message.items()],
+        "header_lines": [line.decode("latin-1") for line in head.split(b"\r\n")],
         "subject": str(message["Subject"]),
         "from_name": sender.addresses[0].display_name if sender else None,
         "from_address": sender.addresses[0].addr_spec if sender else None,
@@ -115,6 +120,12 @@ def parsed(server, session, envelope):
 
 
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, options):
+        if address.startswith("rechazado@"):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         content = parsed(server, session, envelope)
         with open(os.path.join(FOLDER, "message-%d.json" % next(messages)), "w") as out:
@@ -124,7 +135,8 @@ class Handler:
 
 class RecordingSMTP(SMTP):
     def __init__(self, name, implicit, **options):
-        super().__init__(Handler(), authenticator=authenticate, auth_required=False, **options)
+        super().__init__(Handler(), authenticator=authenticate, auth_required=False,
+                         data_size_limit=64 * 1024 if name.endswith("-small") else 32 * 1024 * 1024, **options)
         self.server_name = name
         self.implicit = implicit
         self.connection = next(connections)
@@ -154,6 +166,7 @@ async def main():
         "clear": (None, False),
         "starttls": ("good", False), "starttls-host": ("host", False), "starttls-self": ("self", False),
         "smtps": ("good", True), "smtps-host": ("host", True), "smtps-self": ("self", True),
+        "starttls-small": ("good", False),
     }
     ports = {}
     for name, (certificate, implicit) in kinds.items():

@@ -291,19 +291,23 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
         || code == u"57P03")
         raiseDatabaseFailure(QStringLiteral("Se perdió la conexión con la base de datos; vuelva a intentarlo en unos "
                                             "momentos."),
-                             reason);
+                             reason, code);
     // A write that waited for another one's lock as long as it may take.
     if (code == u"55P03")
         refuseBusyWrite(maxMilliseconds);
     if (code == u"57014" && CallScope::cancelled())
         refuseCancelled();
     if (code == u"57014")
-        refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
+        raiseDatabaseFailure(
+            QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds),
+            QString(), code);
     if (code == u"25006")
-        refuse(QStringLiteral("Sentencia rechazada: una consulta de lectura no puede modificar datos."));
+        raiseDatabaseFailure(QStringLiteral("Sentencia rechazada: una consulta de lectura no puede modificar datos."),
+                             QString(), code);
     if (code == u"42501")
-        raiseDatabaseFailure(QStringLiteral("Sentencia rechazada: el rol de la base de datos no tiene permiso."), reason);
-    raiseDatabaseFailure(failureSentence(code), reason);
+        raiseDatabaseFailure(QStringLiteral("Sentencia rechazada: el rol de la base de datos no tiene permiso."), reason,
+                             code);
+    raiseDatabaseFailure(failureSentence(code), reason, code);
 }
 
 Transaction::Transaction(Connection& connection, Access access, int maxMilliseconds, const char* dateOrder)

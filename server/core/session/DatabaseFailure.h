@@ -6,7 +6,9 @@
 
 namespace server {
 
-// Raises platform::EDatabaseError with the sentence and, when there is one, the detail.
-[[noreturn]] void raiseDatabaseFailure(const QString& sentence, const QString& engineText);
+// Raises platform::EDatabaseError with the sentence and, when there is one, the detail;
+// nativeCode is the engine's own code of the failure (EDatabaseError::nativeCode).
+[[noreturn]] void raiseDatabaseFailure(const QString& sentence, const QString& engineText,
+                                       const QString& nativeCode = QString());
 
 } // namespace server

@@ -215,7 +215,8 @@ struct SqliteDatabase::Connection {
         if (rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(message != nullptr ? message : sqlite3_errstr(rc));
             sqlite3_free(message);
-            raiseDatabaseFailure(failureSentence(rc), QString::fromLatin1(sql) + QStringLiteral(": ") + text);
+            raiseDatabaseFailure(failureSentence(rc), QString::fromLatin1(sql) + QStringLiteral(": ") + text,
+                                 QString::number(sqlite3_extended_errcode(db)));
         }
     }
 
@@ -336,7 +337,8 @@ struct SqliteDatabase::Connection {
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(maxMilliseconds));
         if (!denial.isEmpty())
             refuse(denial);
-        raiseDatabaseFailure(failureSentence(rc), QString::fromUtf8(sqlite3_errmsg(db)));
+        raiseDatabaseFailure(failureSentence(rc), QString::fromUtf8(sqlite3_errmsg(db)),
+                             QString::number(sqlite3_extended_errcode(db)));
     }
 
     // What a failure of this result code means to the user.

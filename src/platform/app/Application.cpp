@@ -1,5 +1,7 @@
 #include "platform/app/Application.h"
 
+#include "platform/app/GuardedConnect.h"
+
 #include "platform/app/Dialogs.h"
 #include "platform/app/ToolkitTranslations.h"
 #include "platform/errors/errors.h"
@@ -7,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
@@ -75,6 +78,7 @@ struct Application::Private {
     std::function<void(QWidget*)> onHelp;
     std::function<void(const std::exception_ptr&)> onException;
     int modalLevel = 0;
+    QHash<int, QCursor> cursors;
     bool quitRequested = false;
     bool followingHints = false;
     // Uninstalled with the module's application object, before the module's code goes.
@@ -87,6 +91,16 @@ Application::Application() : d_(std::make_unique<Private>())
 }
 
 Application::~Application() = default;
+
+void Application::registerCursor(int number, const QCursor& cursor)
+{
+    d_->cursors.insert(number, cursor);
+}
+
+QCursor Application::registeredCursor(int number) const
+{
+    return d_->cursors.value(number, QCursor(Qt::ArrowCursor));
+}
 
 Application& Application::instance()
 {
@@ -162,7 +176,7 @@ void Application::addHelpKey(QWidget* window)
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), window);
     help->setObjectName(QStringLiteral("AtajoAyuda"));
     help->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(help, &QShortcut::activated, window, [this, window] {
+    connectGuarded(help, &QShortcut::activated, window, [this, window] {
         QWidget* focused = QApplication::focusWidget();
         requestHelp(focused && window->isAncestorOf(focused) ? focused : window);
     });

@@ -5,6 +5,7 @@
 // loaded module. From its creation Qt's own dialog texts are Spanish, whatever the
 // host's language.
 
+#include <QCursor>
 #include <QObject>
 #include <QString>
 
@@ -42,6 +43,11 @@ public:
     // place a file just made was kept, say); calls the hint handler when it changes.
     QString statusNote() const;
     void setStatusNote(const QString& note);
+
+    // The toolkit's numbered screen cursors: a form registers its own under a number, and
+    // any form of the module takes it by that number. Without one, the arrow.
+    void registerCursor(int number, const QCursor& cursor);
+    QCursor registeredCursor(int number) const;
 
     // Real dialogs are parented to it; null once the form is gone.
     QWidget* mainForm() const;

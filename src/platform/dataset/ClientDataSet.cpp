@@ -1,6 +1,8 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/ClientDataSetPrivate.h"
 
+#include "platform/app/GuardedConnect.h"
+
 namespace platform {
 
 using namespace dataset_detail;
@@ -168,7 +170,7 @@ void ClientDataSet::Private::openWith(const std::function<DataPacket()>& packetS
 
 ClientDataSet::ClientDataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>(this))
 {
-    connect(this, &QObject::objectNameChanged, this, [this](const QString& name) { d->params.setOwnerName(name); });
+    platform::connectGuarded(this, &QObject::objectNameChanged, this, [this](const QString& name) { d->params.setOwnerName(name); });
 }
 
 ClientDataSet::~ClientDataSet()

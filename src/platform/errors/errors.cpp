@@ -14,6 +14,11 @@ Exception::Exception(QString message, QString detail)
 {
 }
 
+EDatabaseError::EDatabaseError(QString message, QString detail, QString nativeCode)
+    : Exception(std::move(message), std::move(detail)), nativeCode_(std::move(nativeCode))
+{
+}
+
 void raiseOwnCopy(const Exception& error)
 {
     const QString name = error.className();
@@ -24,7 +29,7 @@ void raiseOwnCopy(const Exception& error)
     if (name == QLatin1String("EConvertError"))
         throw EConvertError(message, error.detail());
     if (name == QLatin1String("EDatabaseError"))
-        throw EDatabaseError(message, error.detail());
+        throw EDatabaseError(message, error.detail(), error.nativeCode());
     if (name == QLatin1String("EInOutError"))
         throw EInOutError(message, error.detail());
     if (name == QLatin1String("EListError"))

@@ -22,6 +22,10 @@ public:
     // The toolkit's class name ("Exception", "EConvertError", ...).
     virtual QString className() const { return QStringLiteral("Exception"); }
     const char* what() const noexcept override { return utf8_.constData(); }
+    // The database engine's own code for the failure: SQLite's extended result code
+    // ("2067"), PostgreSQL's SQLSTATE ("23505"); empty for an error the engine did not
+    // raise. Virtual, so that it is read right from an error of a library loaded at run time.
+    virtual QString nativeCode() const { return {}; }
 
 private:
     QString message_;
@@ -38,7 +42,18 @@ private:
 
 PLATFORM_DECLARE_EXCEPTION(EAbort, Exception)
 PLATFORM_DECLARE_EXCEPTION(EConvertError, Exception)
-PLATFORM_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// A failure of the data: a server's refusal, a closed dataset, the engine's own error
+// (with its code, which tells a unique key from a lost connection without reading text).
+class EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+    EDatabaseError(QString message, QString detail, QString nativeCode);
+    QString className() const override { return QStringLiteral("EDatabaseError"); }
+    QString nativeCode() const override { return nativeCode_; }
+
+private:
+    QString nativeCode_;
+};
 PLATFORM_DECLARE_EXCEPTION(EInOutError, Exception)
 PLATFORM_DECLARE_EXCEPTION(EListError, Exception)
 PLATFORM_DECLARE_EXCEPTION(EVariantError, Exception)

@@ -1,11 +1,17 @@
 #include "platform/mail/HeaderEncoding.h"
 
+#include <QByteArrayList>
+
 namespace platform::mail {
 namespace {
 
-// 75 characters of an encoded word, less "=?UTF-8?B?" and "?=", hold 60 base64
-// characters: 45 bytes of text.
-constexpr qsizetype kBytesPerWord = 45;
+// An encoded word of 42 bytes of text is 56 base64 characters within "=?UTF-8?B?" and
+// "?=", 68 in all: with "Subject: " before it the first line still keeps within 78.
+constexpr qsizetype kBytesPerWord = 42;
+// RFC 5322's advice for a line, without its CRLF.
+constexpr qsizetype kLineLength = 78;
+// Characters of one RFC 2231 continuation, so that " filename*0*=UTF-8''...;" stays in a line.
+constexpr qsizetype kContinuationLength = 56;
 
 bool isPrintableAscii(const QString& text)
 {
@@ -50,7 +56,66 @@ QString withoutControls(QString text)
     return text;
 }
 
+bool isQuotable(const QString& text)
+{
+    return isPrintableAscii(text) && !text.contains(u'"') && !text.contains(u'\\');
+}
+
+// UTF-8 with every byte outside RFC 2231's attribute characters as %XX; the continuations
+// are cut between escapes, never inside one.
+QByteArrayList percentEncodedPieces(const QString& text)
+{
+    const QByteArray encoded = text.toUtf8().toPercentEncoding("!#$&+^`|");
+    QByteArrayList pieces;
+    qsizetype start = 0;
+    while (start < encoded.size()) {
+        qsizetype end = qMin(start + kContinuationLength, encoded.size());
+        if (end < encoded.size() && encoded.lastIndexOf('%', end - 1) > end - 3)
+            end = encoded.lastIndexOf('%', end - 1);
+        pieces << encoded.mid(start, end - start);
+        start = end;
+    }
+    return pieces;
+}
+
 } // namespace
+
+QByteArray foldHeader(const QByteArray& line)
+{
+    const QByteArrayList words = line.split(' ');
+    // The name of the header and the first word of its value share the first line.
+    QByteArray folded = words.first();
+    if (words.size() > 1)
+        folded += ' ' + words.at(1);
+    qsizetype lineStart = 0;
+    for (qsizetype i = 2; i < words.size(); ++i) {
+        const QByteArray& word = words.at(i);
+        // A line of blanks alone is no line: a run of blanks is never folded inside.
+        if (!word.isEmpty() && folded.size() - lineStart + 1 + word.size() > kLineLength && folded.size() > lineStart) {
+            folded += "\r\n";
+            lineStart = folded.size();
+        }
+        folded += ' ' + word;
+    }
+    return folded;
+}
+
+QByteArray attachmentDisposition(const QString& typed)
+{
+    const QString name = withoutControls(typed);
+    if (isQuotable(name))
+        return foldHeader("Content-Disposition: attachment; filename=\"" + name.toLatin1() + '"');
+    QByteArray header = "Content-Disposition: attachment";
+    const QByteArrayList pieces = percentEncodedPieces(name);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        header += ";\r\n filename*" + QByteArray::number(i) + "*=";
+        if (i == 0)
+            header += "UTF-8''";
+        header += pieces.at(i);
+    }
+    const QByteArrayList words = encodedWords(name).split(' ');
+    return header + ";\r\n filename=\"" + words.join("\r\n ") + '"';
+}
 
 QByteArray encodeHeaderText(const QString& typed)
 {

@@ -14,6 +14,13 @@ namespace platform::mail {
 QByteArray encodeHeaderText(const QString& text);
 // The display name as a quoted string, or as encoded words.
 QByteArray encodeDisplayName(const QString& name);
+// The header line folded before blanks so that each line keeps within 78 characters
+// where a blank allows it; the continuation lines begin with the blank.
+QByteArray foldHeader(const QByteArray& line);
+// The Content-Disposition header of an attached file. A name of plain printable ASCII is
+// a quoted string; any other is written as RFC 2231 parameter continuations in UTF-8, which
+// strict readers decode, followed by the encoded-word form that older readers show.
+QByteArray attachmentDisposition(const QString& fileName);
 // True for a single address of printable ASCII with one "@" and no blank, angle bracket,
 // comma, quote or other character that could end or split a header or a command.
 bool isPlainAddress(const QString& address);

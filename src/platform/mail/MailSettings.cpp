@@ -33,14 +33,15 @@ MailSettings readMailSettings(const QString& iniFile)
     MailSettings settings;
     settings.host = ini.readString(kSection, QStringLiteral("SERVIDOR"), QString());
     settings.port = number(ini, "PORT", 0);
-    // Both asked for: the connection is TLS from the start, there is nothing to upgrade.
-    if (yes(ini, "USEASSL"))
-        settings.encryption = Encryption::ImplicitTls;
-    else if (yes(ini, "USETLS"))
+    if (yes(ini, "USETLS"))
         settings.encryption = Encryption::StartTls;
+    else if (yes(ini, "USEASSL"))
+        settings.encryption = settings.port == kSmtpsPort || yes(ini, "TLSIMPLICITO") ? Encryption::ImplicitTls
+                                                                                       : Encryption::Undecided;
     settings.withoutLogin = yes(ini, "USEAEXCHANGE");
     settings.certificateAuthorityFile = ini.readString(kSection, QStringLiteral("CERTIFICADO"), QString());
     settings.unattendedSender = ini.readString(kSection, QStringLiteral("REMITENTE"), QString());
+    settings.greetingName = ini.readString(kSection, QStringLiteral("SALUDO"), QString()).trimmed();
     const MailSettings defaults;
     // A plain 0 or less would mean "wait for ever" to libcurl.
     settings.connectTimeoutSeconds = qMax(1, number(ini, "ESPERACONEXION", defaults.connectTimeoutSeconds));

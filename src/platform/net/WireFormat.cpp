@@ -497,8 +497,10 @@ wire::Failure failureOf(const Exception& error)
 {
     wire::Failure failure;
     failure.set_message(toWireText(error.message()));
-    if (dynamic_cast<const EDatabaseError*>(&error))
+    if (dynamic_cast<const EDatabaseError*>(&error)) {
         failure.set_error_class(wire::ERROR_CLASS_DATABASE);
+        failure.set_native_code(toWireText(error.nativeCode()));
+    }
     else if (dynamic_cast<const EConvertError*>(&error))
         failure.set_error_class(wire::ERROR_CLASS_CONVERSION);
     else if (dynamic_cast<const EVariantError*>(&error))
@@ -514,7 +516,7 @@ void raise(const wire::Failure& failure)
 {
     const QString message = fromWireText(failure.message());
     switch (failure.error_class()) {
-    case wire::ERROR_CLASS_DATABASE: throw EDatabaseError(message);
+    case wire::ERROR_CLASS_DATABASE: throw EDatabaseError(message, QString(), fromWireText(failure.native_code()));
     case wire::ERROR_CLASS_CONVERSION: throw EConvertError(message);
     case wire::ERROR_CLASS_VARIANT: throw EVariantError(message);
     case wire::ERROR_CLASS_AUTOMATION: throw EOleError(message);

@@ -2,10 +2,12 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/report/PagePainter.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/PageSetupDialog.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/report/PreviewSettings.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/WorkbookExport.h"
 
@@ -135,7 +137,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         action->setShortcut(shortcut);
         if (caption == Caption::InToolTip)
             qobject_cast<QToolButton*>(toolBar->widgetForAction(action))->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        connect(action, &QAction::triggered, this, [slot] { Application::instance().guarded([&] { slot(); }); });
+        platform::connectGuarded(action, &QAction::triggered, this, [slot] { slot(); });
         return action;
     };
 
@@ -150,8 +152,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     connect(exportPdf, &QAction::triggered, save, &QAction::trigger);
     QAction* exportExcel = exportMenu->addAction(QStringLiteral("Libro de Excel..."));
     exportExcel->setObjectName(QStringLiteral("ActExportarExcel"));
-    connect(exportExcel, &QAction::triggered, this,
-            [this] { Application::instance().guarded([this] { exportWorkbook(); }); });
+    platform::connectGuarded(exportExcel, &QAction::triggered, this,
+            [this] { exportWorkbook(); });
     auto* exportButton = new QToolButton(toolBar);
     exportButton->setObjectName(QStringLiteral("BtnExportar"));
     exportButton->setText(QStringLiteral("Exportar"));
@@ -168,9 +170,14 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         d->zoomBox->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
     d->zoomBox->addItem(QStringLiteral("Ancho de página"), fitPageWidth);
     d->zoomBox->addItem(QStringLiteral("Página completa"), fitWholePage);
-    d->zoomBox->setCurrentIndex(d->zoomBox->findData(1.0));
-    connect(d->zoomBox, &QComboBox::currentIndexChanged, this,
-            [this] { Application::instance().guarded([this] { zoomChosen(); }); });
+    // 100 % the first time; from then on what the user chose last.
+    const int remembered = d->zoomBox->findData(rememberedZoom(1.0));
+    d->zoomBox->setCurrentIndex(remembered >= 0 ? remembered : d->zoomBox->findData(1.0));
+    d->zoom = std::max(d->zoomBox->currentData().toDouble(), 1.0 / 4);
+    platform::connectGuarded(d->zoomBox, &QComboBox::currentIndexChanged, this, [this] {
+        rememberZoom(d->zoomBox->currentData().toDouble());
+        zoomChosen();
+    });
     toolBar->addWidget(d->zoomBox);
     toolBar->addSeparator();
 
@@ -185,7 +192,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     connect(d->findEdit, &QLineEdit::returnPressed, find, &QAction::trigger);
     auto* focusFind = new QAction(this);
     focusFind->setShortcut(QKeySequence::Find);
-    connect(focusFind, &QAction::triggered, d->findEdit, [this] {
+    platform::connectGuarded(focusFind, &QAction::triggered, d->findEdit, [this] {
         d->findEdit->setFocus();
         d->findEdit->selectAll();
     });
@@ -203,8 +210,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     d->pageBox = new QSpinBox(toolBar);
     d->pageBox->setObjectName(QStringLiteral("EdtPagina"));
     d->pageBox->setKeyboardTracking(false);
-    connect(d->pageBox, &QSpinBox::valueChanged, this,
-            [this](int number) { Application::instance().guarded([this, number] { showPage(number - 1); }); });
+    platform::connectGuarded(d->pageBox, &QSpinBox::valueChanged, this,
+            [this](int number) { showPage(number - 1); });
     toolBar->addWidget(d->pageBox);
     d->pageCountLabel = new QLabel(toolBar);
     d->pageCountLabel->setObjectName(QStringLiteral("LblPaginas"));
@@ -370,7 +377,11 @@ void ReportPreview::print()
         return;
     QPrinter printer(QPrinter::HighResolution);
     usePageSetup(printer, report.info().page);
-    printer.setDocName(report.info().title);
+    // The name the print dialog proposes for a file: the title's blanks around it would
+    // end up before ".pdf"; after a print to a file, the same folder again.
+    printer.setDocName(fileBaseName(report.info().title));
+    if (const QString folder = rememberedFolder(); !folder.isEmpty())
+        printer.setOutputFileName(QDir(folder).filePath(fileBaseName(report.info().title) + QStringLiteral(".pdf")));
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("DlgImprimir"));
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
@@ -378,6 +389,8 @@ void ReportPreview::print()
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
+    if (!printer.outputFileName().isEmpty())
+        rememberFolderOf(printer.outputFileName());
     int first = 0;
     int last = report.pageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -395,12 +408,14 @@ void ReportPreview::savePdf()
     const PreparedReport& report = d->report();
     FileDialogRequest request;
     request.title = QStringLiteral("Guardar como PDF");
+    request.directory = rememberedFolder();
     request.fileName = fileBaseName(report.info().title) + QStringLiteral(".pdf");
     request.filter = QStringLiteral("Archivo PDF (*.pdf)|*.pdf");
     request.defaultExtension = QStringLiteral("pdf");
     const std::optional<QString> fileName = Dialogs::saveFileName(request);
     if (!fileName)
         return;
+    rememberFolderOf(*fileName);
     PageProgress progress(this, QStringLiteral("Exportando a PDF..."));
     writePdf(report, withSuffix(*fileName, QStringLiteral("pdf")), progress.callback());
 }
@@ -422,12 +437,15 @@ void ReportPreview::exportWorkbook()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Exportar a Excel");
+    request.directory = rememberedFolder();
     request.fileName = fileBaseName(d->report().info().title) + QStringLiteral(".xlsx");
     request.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx");
     request.defaultExtension = QStringLiteral("xlsx");
     const std::optional<QString> fileName = Dialogs::saveFileName(request);
-    if (fileName)
-        writeWorkbookTo(withSuffix(*fileName, QStringLiteral("xlsx")));
+    if (!fileName)
+        return;
+    rememberFolderOf(*fileName);
+    writeWorkbookTo(withSuffix(*fileName, QStringLiteral("xlsx")));
 }
 
 void ReportPreview::quickExport()

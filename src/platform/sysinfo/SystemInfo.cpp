@@ -68,6 +68,22 @@ QString computerName(int maxLength)
     return QString::fromLocal8Bit(hostName()).left(qMax(0, maxLength));
 }
 
+QString fullyQualifiedHostName()
+{
+    const QByteArray host = hostName();
+    if (host.isEmpty())
+        return {};
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* results = nullptr;
+    if (getaddrinfo(host.constData(), nullptr, &hints, &results) != 0)
+        return QString::fromLocal8Bit(host);
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> resultsOwner(results, &freeaddrinfo);
+    const char* canonical = results != nullptr ? results->ai_canonname : nullptr;
+    return QString::fromLocal8Bit(canonical != nullptr && canonical[0] != '\0' ? QByteArray(canonical) : host);
+}
+
 QStringList hostIPv4Addresses()
 {
     const QByteArray host = hostName();

@@ -15,6 +15,10 @@ QString logonUserName();
 // The workstation's host name, cut to maxLength characters.
 QString computerName(int maxLength = 50);
 
+// The host name as the resolver knows it in full (its canonical name), else the host name
+// itself; empty when there is none.
+QString fullyQualifiedHostName();
+
 // Every IPv4 address of the host name as dotted text, in resolver order and without
 // repeats; empty when the name does not resolve.
 QStringList hostIPv4Addresses();

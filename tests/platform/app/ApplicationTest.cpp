@@ -1,5 +1,6 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/app/GuardedConnect.h"
 #include "platform/errors/errors.h"
 #include "support/ScriptedDialogs.h"
 
@@ -57,6 +58,41 @@ TEST_F(ApplicationTest, ExceptionHandlerReceivesTheErrorAndNothingIsShown)
     application.handleException(std::make_exception_ptr(EDatabaseError("Tabla bloqueada")));
 
     EXPECT_EQ(handled, std::vector<QString>{"Tabla bloqueada"});
+    EXPECT_TRUE(dialogs.requests().empty());
+}
+
+// A signal for the guarded connections: two arguments, of which a handler may take fewer.
+class Emitter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void changed(int row, const QString& text);
+};
+
+TEST_F(ApplicationTest, AGuardedHandlerTakesTheArgumentsItWantsAndItsErrorReachesTheHandlerNotTheEventLoop)
+{
+    ScriptedDialogs dialogs;
+    std::vector<QString> handled;
+    application.setOnException([&](const std::exception_ptr& error) { handled.push_back(messageOf(error)); });
+    Emitter emitter;
+    std::vector<QString> heard;
+    connectGuarded(&emitter, &Emitter::changed, &emitter, [&](int row, const QString& text) {
+        heard.push_back(QString::number(row) + u' ' + text);
+    });
+    connectGuarded(&emitter, &Emitter::changed, &emitter, [&](int row) {
+        if (row == 2)
+            throw EDatabaseError(QStringLiteral("Fila %1 bloqueada").arg(row));
+    });
+    int counted = 0;
+    connectGuarded(&emitter, &Emitter::changed, &emitter, [&counted, calls = 0]() mutable { counted = ++calls; });
+
+    Q_EMIT emitter.changed(1, QStringLiteral("uno"));
+    Q_EMIT emitter.changed(2, QStringLiteral("dos"));
+
+    EXPECT_EQ(heard, (std::vector<QString>{"1 uno", "2 dos"}));
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(handled, std::vector<QString>{"Fila 2 bloqueada"});
     EXPECT_TRUE(dialogs.requests().empty());
 }
 
@@ -240,3 +276,5 @@ TEST_F(ApplicationTest, RequestedQuitIsServedByTheRunningEventLoop)
 }
 
 } // namespace
+
+#include "ApplicationTest.moc"

@@ -497,6 +497,8 @@ TEST(NumberFormat, FormatsLikeTheToolkit)
         {"carry into new digit", u"0.0", 9.96, u"10,0"},
         {"empty format", u"", 0.5, u"0,5"},
     };
-    for (const Case& row : cases)
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
         EXPECT_EQ(formatFloat(QString::fromUtf16(row.format), row.value), QString::fromUtf16(row.expected)) << row.name;
+    }
 }

@@ -260,6 +260,7 @@ TEST(XmlDataPacket, TextThatIsNoPacketIsRefusedAndTheOpenDataStays)
     data->open();
     const QString prefix = QStringLiteral("Paquete de datos XML no válido: ");
     for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
         const QString message = failureOf([&] { data->loadFromXml(QByteArray(row.xml)); });
         if (row.detail)
             EXPECT_EQ(message, prefix + QString::fromUtf16(row.detail)) << row.name;

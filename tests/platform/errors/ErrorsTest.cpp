@@ -25,9 +25,10 @@ TEST(Errors, EveryClassAnswersItsToolkitNameAndKeepsItsMessage)
         {"EOutOfResources", [] { throw EOutOfResources("m"); }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedName.toStdString());
         try {
             c.raise();
-            FAIL() << "nothing raised for " << c.expectedName.toStdString();
+            ADD_FAILURE() << "nothing raised for " << c.expectedName.toStdString();
         } catch (const Exception& error) {
             EXPECT_EQ(error.className(), c.expectedName);
             EXPECT_EQ(error.message(), QString("m"));

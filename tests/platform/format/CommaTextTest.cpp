@@ -27,8 +27,10 @@ TEST(CommaText, ReadsItemsAsTheToolkitWritesAndReadsThem)
         {QStringLiteral("   "), {}},
         {QString(), {}},
     };
-    for (const Case& each : cases)
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.text.toStdString());
         EXPECT_EQ(fromCommaText(each.text), each.items) << each.text.toStdString();
+    }
 }
 
 TEST(CommaText, WritingAndReadingGiveTheItemsBack)

@@ -50,8 +50,10 @@ TEST(DateTimePattern, ReadsQuotedTextMarkersAndRunsOfOneCharacter)
         {u"ss.zzz", "s2 .1 z3"},
         {u"", ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.pattern).toStdString());
         EXPECT_EQ(described(c.pattern), c.tokens) << QString::fromUtf16(c.pattern).toStdString();
+    }
 }
 
 } // namespace

@@ -183,6 +183,7 @@ TEST(WireFormat, FailuresComeBackWithTheirClassAndMessage)
         [&] { throw platform::Exception(message); },
     };
     for (const auto& raiser : raisers) {
+        SCOPED_TRACE(testing::Message() << "raiser " << (&raiser - raisers.data()));
         QString original;
         failureOf(raiser, &original);
         wire::Failure failure;
@@ -195,6 +196,24 @@ TEST(WireFormat, FailuresComeBackWithTheirClassAndMessage)
         EXPECT_EQ(failureOf([&] { net::raise(failure); }, &received), message);
         EXPECT_EQ(received, original);
     }
+}
+
+TEST(WireFormat, ADatabaseErrorKeepsItsEnginesCodeAcrossTheWireAndALibraryBoundary)
+{
+    wire::Failure failure = net::failureOf(platform::EDatabaseError(QStringLiteral("Clave repetida"), QString(), u"23505"_qs));
+    try {
+        net::raise(failure);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const platform::EDatabaseError& error) {
+        EXPECT_EQ(error.nativeCode(), u"23505"_qs);
+        try {
+            platform::raiseOwnCopy(error);
+        } catch (const platform::EDatabaseError& copy) {
+            EXPECT_EQ(copy.message(), u"Clave repetida"_qs);
+            EXPECT_EQ(copy.nativeCode(), u"23505"_qs);
+        }
+    }
+    EXPECT_EQ(net::failureOf(platform::EConvertError(QStringLiteral("x"))).native_code(), "");
 }
 
 } // namespace

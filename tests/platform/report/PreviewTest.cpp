@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QDoubleSpinBox>
@@ -89,6 +91,61 @@ TEST_F(ReportPreviewTest, OpensModalMaximisedAtFullSizeWithTheProgramsCaption)
     EXPECT_EQ(dialogs.requests()[0].objectName, QStringLiteral("ReportPreview"));
 }
 
+TEST_F(ReportPreviewTest, TheNextPreviewOpensAtTheZoomChosenLast)
+{
+    const auto zoomBox = [](ReportPreview& preview) { return preview.findChild<QComboBox*>(QStringLiteral("CmbZoom")); };
+    struct Case {
+        const char* name;
+        const char* chosen;
+        double zoom; // 0: a fit, whatever the window's size makes it
+    };
+    for (const Case& c : {Case{"a scale", "75 %", 0.75}, Case{"the whole page", "Página completa", 0}}) {
+        SCOPED_TRACE(c.name);
+        whilePreviewOpen([&](ReportPreview& preview) {
+            QComboBox* zoom = zoomBox(preview);
+            zoom->setCurrentIndex(zoom->findText(QString::fromUtf8(c.chosen)));
+        });
+        QString opened;
+        double openedZoom = -1;
+        whilePreviewOpen([&](ReportPreview& preview) {
+            opened = zoomBox(preview)->currentText();
+            openedZoom = preview.zoom();
+        });
+        engine.showPreview();
+        engine.showPreview();
+        EXPECT_EQ(opened, QString::fromUtf8(c.chosen));
+        if (c.zoom > 0)
+            EXPECT_EQ(openedZoom, c.zoom);
+        else
+            EXPECT_GT(openedZoom, 0.0);
+    }
+}
+
+TEST_F(ReportPreviewTest, FilesAreProposedUnderTheTitleInTheFolderUsedLast)
+{
+    const QString saved = filePath(QStringLiteral("guardado.pdf"));
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
+    dialogs.answerFile(saved);
+    engine.showPreview();
+    QString docName;
+    QString proposed;
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActImprimir"); });
+    dialogs.answerExec([&](QDialog& dialog) {
+        QPrinter* printer = dynamic_cast<QPrintDialog&>(dialog).printer();
+        docName = printer->docName();
+        proposed = printer->outputFileName();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActExportarExcel"); });
+    dialogs.queue(platform::DialogAnswer{});
+    engine.showPreview();
+    engine.showPreview();
+    EXPECT_EQ(docName, QStringLiteral("Directorio de personal"));
+    EXPECT_EQ(proposed, QFileInfo(saved).dir().filePath(QStringLiteral("Directorio de personal.pdf")));
+    ASSERT_GE(dialogs.requests().size(), 2U);
+    EXPECT_EQ(dialogs.requests().back().fileDialog.directory, QFileInfo(saved).absolutePath());
+}
+
 TEST_F(ReportPreviewTest, NavigatorMovesThroughThePages)
 {
     const int last = engine.preparedReport().pageCount() - 1;
@@ -129,6 +186,7 @@ TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
 
         // The same text again goes on from the last match, round to the first page.
         for (int page = 0; page <= engine.preparedReport().pageCount(); ++page) {
+            SCOPED_TRACE(testing::Message() << "step " << page);
             EXPECT_TRUE(preview.findNext(QStringLiteral("Página:")));
             EXPECT_EQ(preview.currentPage(), (expected + page) % engine.preparedReport().pageCount());
         }

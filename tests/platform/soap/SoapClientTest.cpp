@@ -123,8 +123,10 @@ TEST(SoapTransport, loopbackAddressesAreTold)
         {"http://[::1]:80/", true},        {"http://192.0.2.1/", false},  {"http://127.0.0.1.example.org/", false},
         {"http://example.org/", false},    {"http://1270.0.0.1/", false},
     };
-    for (const auto& row : cases)
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.address);
         EXPECT_EQ(platform::soap::isLoopbackAddress(QString::fromLatin1(row.address)), row.loopback) << row.address;
+    }
 }
 
 // A certificate authority of the test's own and a server certificate it signed for the

@@ -288,6 +288,7 @@ TEST_F(NetworkServer, WithoutALoginEveryCallIsRefused)
     refused.ConfigurarDesdeSesion();
     EXPECT_EQ(failureOf([&] { ProgramLogin(refused); }), QStringLiteral("Error al iniciar sesión: Usuario o clave no válidos."));
     for (AppServer* server : {fresh.get(), refused.appServer().get()}) {
+        SCOPED_TRACE(server == fresh.get() ? "a fresh connection" : "a refused login");
         std::vector<Variant> arguments{Variant(VariantArray::of({Variant(qint32{1})}))};
         EXPECT_EQ(failureOf([&] { server->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()); }), kNoSession);
         EXPECT_EQ(failureOf([&] { server->execute(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("delete from gn_conse"))); }),
@@ -344,6 +345,7 @@ TEST_F(NetworkServer, GarbageAndOversizedMessagesAreRefusedAndTheServerGoesOn)
 
     // Bytes that are not HTTP/2 at all, and an HTTP/2 preface followed by nonsense.
     for (const std::string& garbage : {std::string(4096, '\xff'), "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + std::string(512, '\x07')}) {
+        SCOPED_TRACE(testing::Message() << garbage.size() << " bytes of garbage");
         const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in server{};
         server.sin_family = AF_INET;
@@ -436,9 +438,11 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
     };
     for (const auto& [text, refusal] : cases) {
         SCOPED_TRACE(text.left(80).toStdString());
+        const QString& statement = text;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(text)); }), refusal);
+        EXPECT_EQ(failureOf([&] { hostile->appServer()->getRecords(QStringLiteral("DtsPGnUempr"), sql(statement)); }),
+                  refusal);
         EXPECT_LE(clock.elapsed(), kStatementMs + kStopMargin);
     }
     // The other user was answered while they ran, the one that ran for its whole limit included.

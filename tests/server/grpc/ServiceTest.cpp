@@ -214,8 +214,16 @@ TEST_F(Service, HealthIsServingOnlyWhileTheDatabaseServesTheServer)
     if (server_->engineCode() != QStringLiteral("PG"))
         KPSLISTA_SKIP_BECAUSE("the embedded file cannot be taken from a running server; the PostgreSQL run covers it");
     const QString setting = server_->backendSetting();
-    AppServerProcess network(setting, {QStringLiteral("--health-interval"), QStringLiteral("1")});
+    NotifySocket manager;
+    std::optional<AppServerProcess> started;
+    {
+        const ScopedEnvironment socket("NOTIFY_SOCKET", manager.path());
+        started.emplace(setting, QStringList{QStringLiteral("--health-interval"), QStringLiteral("1")});
+    }
+    AppServerProcess& network = *started;
     EXPECT_EQ(healthOf(network.address()), kServing);
+    const std::string listening = "STATUS=escuchando en " + network.address().toStdString();
+    EXPECT_EQ(manager.next(), "READY=1\n" + listening);
 
     // The credentials table, which every login reads, is taken from the server's role and given back.
     const auto stub = health::Health::NewStub(channelTo(network.address()));
@@ -224,8 +232,11 @@ TEST_F(Service, HealthIsServingOnlyWhileTheDatabaseServesTheServer)
     asOwner(setting, QStringLiteral("GRANT SELECT ON sv_usuar TO varsel_servidor"));
     EXPECT_TRUE(notServing) << network.log().toStdString();
     EXPECT_TRUE(network.log().contains(QStringLiteral("la base de datos no responde"))) << network.log().toStdString();
+    // What `systemctl status` shows meanwhile.
+    EXPECT_EQ(manager.next(), std::optional<std::string>("STATUS=fuera de servicio: la base de datos no responde"));
     EXPECT_TRUE(watchUntil(*stub, kServing)) << network.log().toStdString();
     EXPECT_TRUE(network.log().contains(QStringLiteral("la base de datos responde de nuevo"))) << network.log().toStdString();
+    EXPECT_EQ(manager.next(), std::optional<std::string>(listening));
 }
 
 TEST_F(Service, SigtermSaysNotServingTakesNoSessionAndLetsTheCallUnderWayFinish)
@@ -300,6 +311,52 @@ TEST_F(Service, CheckSaysWhatItFoundAndExitsWithItsVerdict)
         EXPECT_EQ(check.exitCode(), row.exitCode) << output.toStdString();
         EXPECT_TRUE(output.contains(row.finding)) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("correcto: configuración leída"))) << output.toStdString();
+    }
+}
+
+// What --check prints and exits with for these settings.
+std::pair<int, QString> check(const QStringList& arguments)
+{
+    QProcess program;
+    program.start(AppServerProcess::program(), QStringList{QStringLiteral("--check")} + arguments);
+    EXPECT_TRUE(program.waitForFinished(60000));
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput())};
+}
+
+TEST_F(Service, CheckFindsWhatThePostgresDatabaseLacksForTheServer)
+{
+    if (server_->engineCode() != QStringLiteral("PG"))
+        KPSLISTA_SKIP_BECAUSE("roles, privileges and row security are PostgreSQL's; the PostgreSQL run covers them");
+    const QString setting = server_->backendSetting();
+    const QStringList arguments{QStringLiteral("--database"), setting};
+    {
+        const auto [exitCode, output] = check(arguments);
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("error:"))) << output.toStdString();
+    }
+    const struct {
+        const char* name;
+        QString damage;
+        QString repair;
+        QString finding;
+    } rows[] = {
+        {"a company table without row security", QStringLiteral("ALTER TABLE bi_emple DISABLE ROW LEVEL SECURITY"),
+         QStringLiteral("ALTER TABLE bi_emple ENABLE ROW LEVEL SECURITY"),
+         QStringLiteral("error: la base de datos no está lista: la tabla BI_EMPLE no tiene la seguridad de filas activa")},
+        {"the readers' role reading the credentials", QStringLiteral("GRANT SELECT ON sv_usuar TO varsel_lectura"),
+         QStringLiteral("REVOKE SELECT ON sv_usuar FROM varsel_lectura"),
+         QStringLiteral("error: la base de datos no está lista: el rol varsel_lectura no debe poder leer la tabla SV_USUAR")},
+        {"the server's role not reading them", QStringLiteral("REVOKE SELECT ON sv_param FROM varsel_servidor"),
+         QStringLiteral("GRANT SELECT ON sv_param TO varsel_servidor"),
+         QStringLiteral("error: la base de datos no está lista: el rol varsel_servidor no tiene SELECT sobre SV_PARAM")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        asOwner(setting, row.damage);
+        const auto [exitCode, output] = check(arguments);
+        asOwner(setting, row.repair);
+        EXPECT_EQ(exitCode, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(row.finding)) << output.toStdString();
     }
 }
 

@@ -120,6 +120,7 @@ TEST_F(VLuErrorTest, ShowsTheErrorUnderAHeadingOfItsKind)
          u"no such column: abc\rCriterio de Busqueda :\rSELECT 1"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const VLuErrorInfo error{c.className, c.message, c.detail};
         show_(0, u"Reportes de Planta de Personal, Contratos y Encargos ", c.kind, &error, 0);
         const std::optional<ShownBox> box = takeShownBox();
@@ -143,6 +144,7 @@ TEST_F(VLuErrorTest, AnUntitledProgramsBoxIsCaptionedVarseL)
 {
     const VLuErrorInfo error{u"Exception", u"Falla", nullptr};
     for (const char16_t* title : {u"", u"   ", static_cast<const char16_t*>(nullptr)}) {
+        SCOPED_TRACE(title ? "\"" + QString::fromUtf16(title).toStdString() + "\"" : std::string("null"));
         show_(0, title, u'X', &error, 0);
         const std::optional<ShownBox> box = takeShownBox();
         ASSERT_TRUE(box.has_value());

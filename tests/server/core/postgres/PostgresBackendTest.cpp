@@ -366,9 +366,11 @@ TEST_F(PostgresBackendTest, AReadingStatementRefusesEveryChangeBeforeItReachesTh
     };
     PostgresBackend backend = open();
     const std::string before = contents();
-    for (const auto& [sql, fragment] : cases) {
+    for (const auto& row : cases) {
+        const QString& sql = row.first;
+        SCOPED_TRACE(sql.toStdString());
         const QString message = failureOf([&] { backend.clientQuery(sql, {}, kDayFirst, -1); });
-        EXPECT_THAT(message.toStdString(), HasSubstr(fragment)) << sql.toStdString();
+        EXPECT_THAT(message.toStdString(), HasSubstr(row.second));
     }
     EXPECT_EQ(contents(), before);
 }
@@ -387,9 +389,11 @@ TEST_F(PostgresBackendTest, AChangingStatementWritesOnlyTheTablesOfTheCall)
         {u"update gn_conse set num_cons = 'no es un número'"_qs, "Un valor no es válido para su columna"},
     };
     const std::string before = contents();
-    for (const auto& [sql, fragment] : refused) {
+    for (const auto& row : refused) {
+        const QString& sql = row.first;
+        SCOPED_TRACE(sql.toStdString());
         const QString message = failureOf([&] { backend.clientExecute(sql, {}, kDayFirst, kCounters); });
-        EXPECT_THAT(message.toStdString(), HasSubstr(fragment)) << sql.toStdString();
+        EXPECT_THAT(message.toStdString(), HasSubstr(row.second));
     }
     EXPECT_EQ(contents(), before);
 }
@@ -460,6 +464,7 @@ TEST_F(PostgresBackendTest, EachRoleMayDoItsJobAndNoMore)
         {"varsel_servidor", "UPDATE gn_conse SET num_cons = num_cons", "42501"},
     };
     for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.user) + ": " + each.sql);
         RawConnection role(*setting_, each.user);
         EXPECT_EQ(role.failureCode(each.sql), each.failure) << each.user << ": " << each.sql;
     }
@@ -568,8 +573,9 @@ TEST_F(PostgresBackendTest, AStatementOfACancelledCallStopsAtOnceOnBothEngines)
     PostgresBackend postgres = open(); // the usual limits: it is the cancel that stops it
     server::SqliteBackend sqlite(demo_->databasePath());
     for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
-        for (const auto& [name, sql] : cases) {
-            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + name);
+        for (const auto& row : cases) {
+            const QString& sql = row.second;
+            SCOPED_TRACE(backend->engineCode().toStdString() + ": " + row.first);
             // The backend asks only while the statement runs: cancelled from the first question.
             bool asked = false;
             const server::CallScope call([&] { return asked = true; });
@@ -579,6 +585,26 @@ TEST_F(PostgresBackendTest, AStatementOfACancelledCallStopsAtOnceOnBothEngines)
                       u"La sentencia se detuvo: el cliente abandonó la llamada o el servidor se está deteniendo."_qs);
             EXPECT_TRUE(asked);
             EXPECT_LE(clock.elapsed(), kStopMargin);
+        }
+    }
+}
+
+TEST_F(PostgresBackendTest, AnEnginesRefusalCarriesItsOwnCodeOnBothEngines)
+{
+    const QString duplicate =
+        u"insert into gn_conse select * from gn_conse where cod_empr = 1 and cod_cons = 1"_qs;
+    PostgresBackend postgres = open();
+    server::SqliteBackend sqlite(demo_->databasePath());
+    // PostgreSQL's SQLSTATE unique_violation; SQLite's extended SQLITE_CONSTRAINT_PRIMARYKEY.
+    const std::pair<server::Backend*, QString> cases[] = {{&postgres, u"23505"_qs}, {&sqlite, u"1555"_qs}};
+    for (const auto& row : cases) {
+        server::Backend* const backend = row.first;
+        SCOPED_TRACE(backend->engineCode().toStdString());
+        try {
+            backend->clientExecute(duplicate, {}, kDayFirst, kCounters);
+            ADD_FAILURE() << "the duplicate was written";
+        } catch (const platform::EDatabaseError& error) {
+            EXPECT_EQ(error.nativeCode(), row.second) << error.message().toStdString();
         }
     }
 }
@@ -609,8 +635,10 @@ TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBo
     }
     holder.failureCode("ROLLBACK");
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
-    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        SCOPED_TRACE(backend->engineCode().toStdString());
         EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
+    }
 }
 
 TEST_F(PostgresBackendTest, TheAnswersOfCallsUnderWayShareOneBudgetOnBothEngines)
@@ -775,7 +803,9 @@ TEST(PostgresSetting, NamesTheDatabaseButNeitherUserNorPassword)
                                          std::pair{u"postgresql:host=x"_qs, "dbname"},
                                          std::pair{u"postgresql:host x"_qs, "falta \"=\""},
                                          std::pair{u"postgresql:dbname=v no_existe=1"_qs, "no_existe"}}) {
-        EXPECT_THAT(failureOf([&] { parseSetting(text); }).toStdString(), HasSubstr(fragment)) << text.toStdString();
+        SCOPED_TRACE(text.toStdString());
+        const QString& written = text;
+        EXPECT_THAT(failureOf([&] { parseSetting(written); }).toStdString(), HasSubstr(fragment));
     }
 }
 

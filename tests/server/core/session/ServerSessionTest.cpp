@@ -132,7 +132,8 @@ TEST_F(ServerSession, BeforeLoginOnlyALoginSizedRequestIsTaken)
         {"thirty-three elements", &manyElements},
         {"binary data", &bytes},
     };
-    for (const auto& [name, arguments] : cases) {
+    for (const auto& [name, oversized] : cases) {
+        std::vector<Variant>* const arguments = oversized;
         for (const char* method : {"ProgramLogin", "Set_Appserver"}) {
             SCOPED_TRACE(std::string(name) + ", " + method);
             EXPECT_EQ(failureOf([&] { server->invoke(QString::fromLatin1(method), *arguments); }),

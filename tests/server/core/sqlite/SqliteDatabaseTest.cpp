@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -45,7 +46,11 @@ TEST_F(SqliteDatabaseTest, ReadingConnectionRefusesEverythingButReading)
 {
     db.setUnreadableTables({QStringLiteral("USERS")});
     const QString attached = fixture.path() + QStringLiteral(".other");
-    const std::vector<std::pair<QString, const char*>> cases = {
+    struct Case {
+        QString sql;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
         {u"INSERT INTO gn_conse VALUES (1, 11, 'A', 0)"_qs, "no puede modificar datos"},
         {u"UPDATE gn_conse SET num_cons = 0"_qs, "no puede modificar datos"},
         {u"DELETE FROM gn_conse"_qs, "no puede modificar datos"},
@@ -150,6 +155,7 @@ TEST_F(SqliteDatabaseTest, PacketFieldsFollowDeclaredTypesAndValues)
     };
     ASSERT_EQ(p.fields.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(std::get<0>(expected[i]));
         EXPECT_EQ(p.fields[i].name.toStdString(), std::get<0>(expected[i]));
         EXPECT_EQ(p.fields[i].type, std::get<1>(expected[i])) << std::get<0>(expected[i]);
         EXPECT_EQ(p.fields[i].size, std::get<2>(expected[i])) << std::get<0>(expected[i]);
@@ -201,7 +207,11 @@ TEST_F(SqliteDatabaseTest, OneCallOverALongTextIsBoundedOrStoppedWithinTheTimeLi
     limits.maxMilliseconds = 300;
     // A million characters against a pattern of a thousand: billions of steps in one call.
     const QString slowLike = u"SELECT printf('%.*c', 1000000, 'a') LIKE '%' || printf('%.*c', 998, 'a') || 'b'"_qs;
-    const std::vector<std::pair<QString, const char*>> cases = {
+    struct Case {
+        QString sql;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
         {slowLike, "superó el tiempo máximo de ejecución permitido (300 ms)"},
         {u"SELECT length(printf('%.*c', 1000000, 'a') || printf('%.*c', 1000000, 'a'))"_qs,
          "supera el tamaño máximo permitido (1048576 bytes)"},
@@ -210,11 +220,12 @@ TEST_F(SqliteDatabaseTest, OneCallOverALongTextIsBoundedOrStoppedWithinTheTimeLi
         {u"SELECT instr(printf('%.*c', 700000, 'a'), 'b')"_qs, "la función instr no está permitida"},
         {u"SELECT replace(printf('%.*c', 700000, 'a'), 'ab', 'c')"_qs, "la función replace no está permitida"},
     };
-    for (const auto& [sql, fragment] : cases) {
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.sql.toStdString());
         QElapsedTimer clock;
         clock.start();
-        EXPECT_THAT(refusal([&] { db.query(sql, {}, limits); }), HasSubstr(fragment)) << sql.toStdString();
-        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 3000) << sql.toStdString();
+        EXPECT_THAT(refusal([&] { db.query(row.sql, {}, limits); }), HasSubstr(row.fragment));
+        EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + 3000);
     }
     EXPECT_EQ(db.query(u"SELECT 'abc' LIKE '%b%'"_qs, {}, limits).cell(0, 0).toInt(), 1) << "the connection works after";
 }
@@ -229,37 +240,32 @@ TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
     const QStringList counters = {QStringLiteral("gn_conse"), QStringLiteral("GN_PERCO")};
     SqliteDatabase other(fixture.path());
 
-    // The probe below takes the lock for an instant; on a busy machine that instant may
-    // be long enough to keep the first write out, which then is refused as waiting: the
-    // scene is set again.
     std::string holderRefusal;
-    for (int scene = 0; scene < 5; ++scene) {
-        std::atomic<bool> holderDone{false};
-        std::thread holder([&] {
-            holderRefusal = refusal([&] {
-                db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                           "SELECT 1, x, 2024, 1, 0, 0 FROM c"_qs, {}, counters, limits);
-            });
-            holderDone = true;
+    std::atomic<bool> holderDone = false;
+    std::thread holder([&] {
+        holderRefusal = refusal([&] {
+            db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                       "SELECT 1, x, 2024, 1, 0, 0 FROM c"_qs, {}, counters, limits);
         });
-        // Once the long write holds the lock, a connection of its own cannot take it. On a
-        // machine so busy that the write was stopped before this thread ever looked, the
-        // second write simply finds the lock free.
-        sqlite3* probe = nullptr;
-        ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
-        while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
-            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(probe);
-
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_EQ(other.execute(u"UPDATE gn_conse SET num_cons = num_cons + 1"_qs, {}, counters, patient), 1)
-            << "the second write waits for the first to be stopped";
-        EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 3000);
-        holder.join();
-        if (holderRefusal.find("ocupada") == std::string::npos)
-            break;
+        holderDone = true;
+    });
+    // Once the long write holds the lock, a connection of its own cannot take it. The probe
+    // lets go of the lock between two looks, so that it never keeps the long write waiting
+    // for it; and it stops when the long write is over, whatever it saw.
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
+    while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    sqlite3_close(probe);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(other.execute(u"UPDATE gn_conse SET num_cons = num_cons + 1"_qs, {}, counters, patient), 1)
+        << "the second write waits for the first to be stopped";
+    EXPECT_LE(clock.elapsed(), limits.maxWriteMilliseconds + 3000);
+    holder.join();
     EXPECT_THAT(holderRefusal, HasSubstr("superó el tiempo máximo de ejecución permitido (400 ms)"));
 }
 

@@ -1,9 +1,11 @@
-// Part of the suite's unit UGnProce (TFrmFormaProcesos).
-// The sequence numbers of the process form: reading a counter through the scratch dataset
-// and taking a number through the server's own statement.
+// Reading a counter through the scratch dataset and taking a number through the server's
+// own statement.
 
-#include "forms/ProcessForm.h"
+#include "forms/SequenceNumbers.h"
 
+#include "data/RemoteCalls.h"
+#include "data/SClientDataSet.h"
+#include "forms/ClientForm.h"
 #include "platform/errors/errors.h"
 #include "platform/com/Variant.h"
 #include "platform/format/DateTime.h"
@@ -52,8 +54,9 @@ void openDocumentQuery(SClientDataSet& dataSet, const QString& sql, qint16 empre
 
 } // namespace
 
-qint32 TFrmFormaProcesos::Leer_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+qint32 SequenceNumbers::read(qint16 Empresa, qint16 Documento, double Fecha)
 {
+    SClientDataSet* const CdsTemporal = &scratch_;
     try {
         openDocumentQuery(*CdsTemporal,
                           QStringLiteral(" select con_line from gn_docum    where  cod_empr = :cod_empr and "
@@ -92,12 +95,12 @@ struct CounterAnswer {
     qint32 number = 0;
 };
 
-CounterAnswer takeNumber(TFrmFormaProcesos& form, qint16 empresa, qint16 documento, double fecha)
+CounterAnswer takeNumber(SDCOMConnection& connection, qint16 empresa, qint16 documento, double fecha)
 {
     Variant answer;
     QString error;
     const Variant request(platform::VariantArray::of({Variant(empresa), Variant(documento), Variant::fromDate(fecha)}));
-    if (form.ExecRemoteFunction(form.DCOMCnction, QStringLiteral("TomarConsecutivo"), request, answer, error) != 0)
+    if (ExecRemoteFunctionTS(&connection, QStringLiteral("TomarConsecutivo"), request, answer, error) != 0)
         return {};
     return {TFrmCliAncestro::ValOfVarArray(answer, 0, Variant(qint32{-1})).toInt(),
             TFrmCliAncestro::ValOfVarArray(answer, 1, Variant(qint32{0})).toInt()};
@@ -105,14 +108,14 @@ CounterAnswer takeNumber(TFrmFormaProcesos& form, qint16 empresa, qint16 documen
 
 } // namespace
 
-qint32 TFrmFormaProcesos::Tomar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+qint32 SequenceNumbers::take(qint16 empresa, qint16 documento, double fecha)
 {
-    const CounterAnswer answer = takeNumber(*this, Empresa, Documento, Fecha);
+    const CounterAnswer answer = takeNumber(connection_, empresa, documento, fecha);
     return answer.outcome == kTaken ? answer.number : answer.outcome;
 }
 
-qint32 TFrmFormaProcesos::Actualizar_Consecutivo(qint16 Empresa, qint16 Documento, double Fecha)
+qint32 SequenceNumbers::advance(qint16 empresa, qint16 documento, double fecha)
 {
-    const qint32 outcome = takeNumber(*this, Empresa, Documento, Fecha).outcome;
+    const qint32 outcome = takeNumber(connection_, empresa, documento, fecha).outcome;
     return outcome == kTaken || outcome == kNotNumbered ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include "support/ScriptedDialogs.h"
 
+#include "forms/DataExport.h"
 #include "forms/ProcessForm.h"
 #include "session/Session.h"
 #include "platform/app/Dialogs.h"
@@ -89,8 +90,6 @@ protected:
     test_support::ScriptedDialogs dialogs_;
 };
 
-const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
-
 TEST_F(Export, TextFilesReadBackByteByByte)
 {
     struct Case {
@@ -103,15 +102,14 @@ TEST_F(Export, TextFilesReadBackByteByByte)
         {"an empty dataset gives an empty file", {}, false, {}},
         {"an empty first value keeps its tab; hidden fields go too; audit, calculated and look-up do not",
          {{QString(), QStringLiteral("Ana"), QStringLiteral("MGOMEZ")}, {QStringLiteral("A"), QStringLiteral("Luis"), {}}},
-         false, kBom + "\tAna\tx\r\nA\tLuis\tx\r\n"},
+         false, "\tAna\tx\r\nA\tLuis\tx\r\n"},
         {"an auditor gets the audit columns",
-         {{QStringLiteral("7"), QStringLiteral("Ana"), QStringLiteral("MGOMEZ")}}, true, kBom + "7\tAna\tMGOMEZ\tx\r\n"},
+         {{QStringLiteral("7"), QStringLiteral("Ana"), QStringLiteral("MGOMEZ")}}, true, "7\tAna\tMGOMEZ\tx\r\n"},
         {"a tab, a line break or a quote inside a value is quoted",
          {{QStringLiteral("a\tb"), QStringLiteral("dos\r\nlíneas"), QStringLiteral("\"x\"")}}, true,
-         kBom + "\"a\tb\"\t\"dos\r\nl\xC3\xADneas\"\t\"\"\"x\"\"\"\tx\r\n"},
-        {"characters no code page holds are kept",
-         {{QStringLiteral("1"), QStringLiteral("Núñez €  Łódź 東京"), {}}}, false,
-         kBom + QStringLiteral("1\tNúñez €  Łódź 東京\tx\r\n").toUtf8()},
+         "\"a\tb\"\t\"dos\r\nl\xEDneas\"\t\"\"\"x\"\"\"\tx\r\n"},
+        {"the suite's code page, one byte a letter and no mark before the first value",
+         {{QStringLiteral("1"), QStringLiteral("Núñez € “Peña”"), {}}}, false, "1\tN\xFA\xF1" "ez \x80 \x93Pe\xF1" "a\x94\tx\r\n"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -122,6 +120,59 @@ TEST_F(Export, TextFilesReadBackByteByByte)
         form.Texto1Click();
         EXPECT_EQ(contents(file), each.expected);
     }
+}
+
+TEST_F(Export, AValueTheCodePageCannotHoldIsNamedAndTheFileMayBeKeptInUtf8)
+{
+    const std::vector<Row> rows = {{QStringLiteral("1"), QStringLiteral("Ana"), {}},
+                                   {QStringLiteral("2"), QStringLiteral("Łucja 東京"), {}},
+                                   {QStringLiteral("3"), QStringLiteral("Eva 😀"), {}}};
+    struct Case {
+        const char* name;
+        platform::ModalResult answer;
+        QByteArray expected; // after the previous file's "antes"
+    };
+    const Case cases[] = {
+        {"UTF-8 accepted: every character kept, with its mark", platform::ModalResult::Yes,
+         QByteArrayLiteral("\xEF\xBB\xBF") + QStringLiteral("1\tAna\tx\r\n2\tŁucja 東京\tx\r\n3\tEva 😀\tx\r\n").toUtf8()},
+        {"declined: the previous file stays", platform::ModalResult::No, "antes"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QStringLiteral("datos.txt"));
+        {
+            QFile previous(file);
+            ASSERT_TRUE(previous.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            previous.write("antes");
+        }
+        ExportForm form(rows);
+        const std::size_t before = dialogs_.requests().size();
+        dialogs_.answerWith(row.answer);
+        form.ExportarArchivo(1, file);
+        ASSERT_EQ(dialogs_.requests().size(), before + 1);
+        const platform::DialogRequest& asked = dialogs_.requests().back();
+        EXPECT_EQ(asked.text, QStringLiteral("La fila 2, campo NOM_EMPL, tiene el carácter «Ł», que la página de códigos "
+                                             "Windows-1252 no admite.\r¿Guardar el archivo en UTF-8, que conserva todos "
+                                             "los caracteres?"));
+        EXPECT_EQ(contents(file), row.expected);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(Export, AnyDatasetIsWrittenWithoutAFormAndNoneIsRefused)
+{
+    platform::ClientDataSet rows;
+    rows.addField(QStringLiteral("NOM_EMPL"), FieldType::String, 20);
+    rows.createDataSet();
+    rows.append();
+    rows.fieldByName(QStringLiteral("NOM_EMPL")).setAsString(QStringLiteral("Peña"));
+    rows.post();
+    const QString file = path(QStringLiteral("filas.txt"));
+    DataExport(&rows).write(DataExport::Kind::Text, file);
+    EXPECT_EQ(contents(file), "Pe\xF1" "a\r\n");
+    EXPECT_THROW(DataExport(nullptr).write(DataExport::Kind::Xml, file), platform::EDatabaseError);
+    rows.close();
+    EXPECT_THROW(DataExport(&rows).write(DataExport::Kind::Text, file), platform::EDatabaseError);
 }
 
 TEST_F(Export, TheDialogOffersTheKindsFileAndCancellingWritesNothing)
@@ -136,7 +187,8 @@ TEST_F(Export, TheDialogOffersTheKindsFileAndCancellingWritesNothing)
     const platform::FileDialogRequest& text = dialogs_.requests()[0].fileDialog;
     const platform::FileDialogRequest& xml = dialogs_.requests()[1].fileDialog;
     EXPECT_EQ(dialogs_.requests()[0].kind, platform::DialogKind::FileSave);
-    EXPECT_EQ(text.title, QStringLiteral("Exportar"));
+    EXPECT_EQ(text.title, QStringLiteral("VarseL - Exportar "));
+    EXPECT_EQ(xml.title, QStringLiteral("VarseL - Exportar "));
     EXPECT_EQ(platform::Dialogs::qtNameFilters(text.filter), QStringList{QStringLiteral("Texto (*.txt)")});
     EXPECT_EQ(text.defaultExtension, QStringLiteral("txt"));
     EXPECT_EQ(platform::Dialogs::qtNameFilters(xml.filter), QStringList{QStringLiteral("Archivos XML (*.xml)")});

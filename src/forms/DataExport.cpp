@@ -1,11 +1,12 @@
-// Part of the suite's unit UGnProce (TFrmFormaProcesos).
-// The process form's export of its rows to a text or an XML file.
+// Writing rows to a text or an XML file.
 
-#include "forms/ProcessForm.h"
+#include "forms/DataExport.h"
 
+#include "platform/dataset/ClientDataSet.h"
 #include "session/Session.h"
 #include "platform/app/Dialogs.h"
 #include "platform/errors/errors.h"
+#include "platform/format/CodePage.h"
 
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kTexto = 1;
-constexpr int kXml = 2;
 
 // The hourglass for the length of an export, whatever way it ends.
 class BusyCursor {
@@ -66,25 +64,58 @@ QString textCell(const QString& value)
     return u'"' + quoted + u'"';
 }
 
-// UTF-8 keeps every character; the byte-order mark tells a spreadsheet so.
-QByteArray textOf(platform::ClientDataSet& dataSet)
-{
+// The rows as text, and where the first character the suite's code page cannot hold is.
+struct ExportedText {
     QString text;
+    int row = 0; // 1 for the first; 0 when every character fits
+    QString field;
+    QString character;
+};
+
+ExportedText textOf(platform::ClientDataSet& dataSet)
+{
+    ExportedText exported;
     const KeptPosition kept(dataSet);
     std::vector<platform::Field*> fields;
     for (platform::Field* field : dataSet.fields()) {
-        if (TFrmFormaProcesos::CampoExportable(*field))
+        if (DataExport::exportable(*field))
             fields.push_back(field);
     }
+    int row = 0;
     for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+        ++row;
         QStringList cells;
-        for (const platform::Field* field : fields)
-            cells.append(textCell(field->displayText()));
-        text += cells.join(u'\t') + QStringLiteral("\r\n");
+        for (const platform::Field* field : fields) {
+            const QString value = field->displayText();
+            if (const qsizetype at = platform::firstOutsideWindows1252(value); at >= 0 && exported.row == 0) {
+                exported.row = row;
+                exported.field = field->displayLabel();
+                exported.character = value.mid(at, value.at(at).isHighSurrogate() ? 2 : 1);
+            }
+            cells.append(textCell(value));
+        }
+        exported.text += cells.join(u'\t') + QStringLiteral("\r\n");
     }
-    if (text.isEmpty())
-        return {};
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    return exported;
+}
+
+// The suite's code page, which its readers expect; a value it cannot hold is not dropped
+// without a word: the user is told where it is and may keep the file in UTF-8 instead,
+// with the byte-order mark that tells a spreadsheet so. Nothing when the user declines.
+std::optional<QByteArray> encoded(const ExportedText& exported)
+{
+    if (exported.row == 0)
+        return platform::toWindows1252(exported.text);
+    const QString question =
+        QStringLiteral("La fila %1, campo %2, tiene el carácter «%3», que la página de códigos Windows-1252 no "
+                       "admite.\r¿Guardar el archivo en UTF-8, que conserva todos los caracteres?")
+            .arg(exported.row)
+            .arg(exported.field, exported.character);
+    if (platform::Dialogs::messageDlg(question, platform::DialogIcon::Question,
+                                      platform::DialogButton::Yes | platform::DialogButton::No)
+        != platform::ModalResult::Yes)
+        return std::nullopt;
+    return QByteArrayLiteral("\xEF\xBB\xBF") + exported.text.toUtf8();
 }
 
 // Replaces the file whole: until the commit the previous one stays as it was.
@@ -97,7 +128,7 @@ void writeWhole(const QString& fileName, const QByteArray& contents)
 
 } // namespace
 
-bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
+bool DataExport::exportable(const platform::Field& field)
 {
     if (field.isCalculated())
         return false;
@@ -107,41 +138,30 @@ bool TFrmFormaProcesos::CampoExportable(const platform::Field& field)
     return name != QStringLiteral("ACT_USUA") && name != QStringLiteral("ACT_HORA") && name != QStringLiteral("ACT_ESTA");
 }
 
-platform::ClientDataSet* TFrmFormaProcesos::DatosExportados() const
+void DataExport::write(Kind kind, const QString& file) const
 {
-    return DtsFrm->dataSet();
-}
-
-void TFrmFormaProcesos::ExportarArchivo(int Tipo, const QString& Archivo)
-{
-    platform::ClientDataSet* dataSet = DatosExportados();
-    if (dataSet == nullptr || !dataSet->active())
+    if (rows_ == nullptr || !rows_->active())
         throw platform::EDatabaseError(QStringLiteral("No hay datos abiertos para exportar."));
-    const BusyCursor busy;
-    writeWhole(Archivo, Tipo == kXml ? dataSet->saveToXml(true) : textOf(*dataSet));
+    if (kind == Kind::Xml) {
+        const BusyCursor busy;
+        writeWhole(file, rows_->saveToXml(true));
+        return;
+    }
+    const ExportedText exported = [&] {
+        const BusyCursor busy;
+        return textOf(*rows_);
+    }();
+    if (const std::optional<QByteArray> contents = encoded(exported)) {
+        const BusyCursor busy;
+        writeWhole(file, *contents);
+    }
 }
 
-namespace {
-
-std::optional<QString> askExportFile(const QString& filter, const QString& extension)
+std::optional<QString> DataExport::askFile(Kind kind)
 {
     platform::FileDialogRequest request;
-    request.title = QStringLiteral("Exportar");
-    request.filter = filter;
-    request.defaultExtension = extension;
+    request.title = QStringLiteral("VarseL - Exportar ");
+    request.filter = kind == Kind::Xml ? QStringLiteral("Archivos XML|*.xml") : QStringLiteral("Texto|*.txt");
+    request.defaultExtension = kind == Kind::Xml ? QStringLiteral("xml") : QStringLiteral("txt");
     return platform::Dialogs::saveFileName(request);
-}
-
-} // namespace
-
-void TFrmFormaProcesos::Texto1Click()
-{
-    if (const std::optional<QString> file = askExportFile(QStringLiteral("Texto|*.txt"), QStringLiteral("txt")))
-        ExportarArchivo(kTexto, *file);
-}
-
-void TFrmFormaProcesos::XML1Click()
-{
-    if (const std::optional<QString> file = askExportFile(QStringLiteral("Archivos XML|*.xml"), QStringLiteral("xml")))
-        ExportarArchivo(kXml, *file);
 }
