@@ -271,7 +271,9 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
     const std::unique_ptr<CredentialChecks::Turn> check =
         checks_.take(host, std::min(steadyOf(limit), std::chrono::steady_clock::now() + kCheckWait));
     if (!check) {
-        logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: hay demasiados en curso").arg(peer, claimed));
+        logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: hay demasiados en curso (%3 esperan turno)")
+                    .arg(peer, claimed)
+                    .arg(checks_.waiting()));
         return failed(grpc::StatusCode::UNKNOWN,
                       platform::EOleError(QStringLiteral("Demasiados inicios de sesión a la vez: vuelva a intentarlo "
                                                          "dentro de 1 segundos.")));
