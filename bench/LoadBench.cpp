@@ -112,7 +112,8 @@ int main(int argc, char** argv)
     const std::unique_ptr<test_support::DemoServer> demoDatabase = bench_support::demoServer(argc, argv, 5);
     const test_support::DemoServer& demo = *demoDatabase;
     const bench_support::LargestCompany company = bench_support::largestCompany(demo.databasePath());
-    test_support::AppServerProcess network(demo.backendSetting());
+    // Every client logs in as the same demo user.
+    test_support::AppServerProcess network(demo.backendSetting(), {QStringLiteral("--sessions-per-user"), QString::number(kClients)});
 
     const auto clients = test_support::loggedInClients(demo, network.address(), kClients);
     const platform::ProviderRequest request = test_support::staffSelection(company.code);

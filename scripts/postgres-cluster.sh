@@ -31,6 +31,29 @@ postgres_free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# The suite's roles and the owner of the test databases on the server at the socket folder
+# and port, with random passwords that only the libpq password file keeps.
+postgres_create_roles() {
+  local root="$1" socket="$2" port="$3" pgpass="$4"
+  password() { head -c 24 /dev/urandom | base64 | tr -d '/+='; }
+  export VARSEL_LECTURA_PASSWORD="$(password)" VARSEL_ESCRITURA_PASSWORD="$(password)"
+  export VARSEL_SERVIDOR_PASSWORD="$(password)" VARSEL_PROPIETARIO_PASSWORD="$(password)"
+  {
+    cat "$root/server/schema/postgres/roles.sql"
+    echo '\getenv propietario_password VARSEL_PROPIETARIO_PASSWORD'
+    echo "CREATE ROLE varsel_propietario LOGIN CREATEDB PASSWORD :'propietario_password';"
+  } | "${as_pg_user[@]}" "$pg_bin/psql" -h "$socket" -p "$port" -U "$pg_user" -d postgres -X -q -v ON_ERROR_STOP=1 -f -
+  (
+    umask 077
+    local role variable
+    for role in lectura escritura servidor propietario; do
+      variable="VARSEL_${role^^}_PASSWORD"
+      echo "*:*:*:varsel_$role:${!variable}"
+    done >"$pgpass"
+  )
+  unset VARSEL_LECTURA_PASSWORD VARSEL_ESCRITURA_PASSWORD VARSEL_SERVIDOR_PASSWORD VARSEL_PROPIETARIO_PASSWORD
+}
+
 postgres_cluster_start() {
   local root="$1" tcp="${2:-}"
   pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)"
@@ -71,23 +94,7 @@ postgres_cluster_start() {
     exit 1
   fi
 
-  password() { head -c 24 /dev/urandom | base64 | tr -d '/+='; }
-  export VARSEL_LECTURA_PASSWORD="$(password)" VARSEL_ESCRITURA_PASSWORD="$(password)"
-  export VARSEL_SERVIDOR_PASSWORD="$(password)" VARSEL_PROPIETARIO_PASSWORD="$(password)"
-  {
-    cat "$root/server/schema/postgres/roles.sql"
-    echo '\getenv propietario_password VARSEL_PROPIETARIO_PASSWORD'
-    echo "CREATE ROLE varsel_propietario LOGIN CREATEDB PASSWORD :'propietario_password';"
-  } | "${as_pg_user[@]}" "$pg_bin/psql" -h "$pg_dir" -p "$port" -U "$pg_user" -d postgres -X -q -v ON_ERROR_STOP=1 -f -
-  (
-    umask 077
-    local role variable
-    for role in lectura escritura servidor propietario; do
-      variable="VARSEL_${role^^}_PASSWORD"
-      echo "*:*:*:varsel_$role:${!variable}"
-    done >"$pg_dir/pgpass"
-  )
-  unset VARSEL_LECTURA_PASSWORD VARSEL_ESCRITURA_PASSWORD VARSEL_SERVIDOR_PASSWORD VARSEL_PROPIETARIO_PASSWORD
+  postgres_create_roles "$root" "$pg_dir" "$port" "$pg_dir/pgpass"
 
   export VARSEL_TEST_POSTGRES="host=$pg_dir port=$port"
   export PGUSER=varsel_propietario PGPASSFILE="$pg_dir/pgpass"

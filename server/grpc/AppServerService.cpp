@@ -45,6 +45,8 @@ grpc::Status failed(grpc::StatusCode code, const platform::Exception& error)
 
 // The core's errors become failures of their class; anything else is a fault of the
 // server, whose text stays in the log.
+// A database out of reach is a server that cannot answer now: the client may ask another.
+// `what` is read once the work is done, which may name the call better by then.
 template <class Work>
 grpc::Status guarded(const QString& peer, const QString& what, Work&& work)
 {
@@ -55,6 +57,9 @@ grpc::Status guarded(const QString& peer, const QString& what, Work&& work)
     try {
         status = work();
         outcome = status.ok() ? QStringLiteral("ok") : QString::fromStdString(status.error_message());
+    } catch (const server::DatabaseUnavailable& error) {
+        status = failed(grpc::StatusCode::UNAVAILABLE, error);
+        outcome = error.message();
     } catch (const platform::Exception& error) {
         status = failed(grpc::StatusCode::UNKNOWN, error);
         outcome = error.className();
@@ -186,17 +191,15 @@ grpc::Status busyServer()
 template <class Work>
 grpc::Status AppServerService::inSession(grpc::ServerContext* context, const char* method, Work&& work)
 {
-    const std::shared_ptr<SessionTable::Slot> slot = sessions_.find(tokenOf(context));
-    if (!slot) {
-        return guarded(peerOf(context), QLatin1String(method), [] {
+    const QString peer = peerOf(context);
+    QString what = QLatin1String(method);
+    return guarded(peer, what, [&] {
+        const std::shared_ptr<SessionTable::Slot> slot = sessions_.find(tokenOf(context));
+        if (!slot)
             return failed(grpc::StatusCode::UNAUTHENTICATED,
                           platform::EOleError(
                               QStringLiteral("No hay una sesión iniciada en el servidor: inicie sesión primero.")));
-        });
-    }
-    const QString peer = peerOf(context);
-    const QString what = QLatin1String(method) + QStringLiteral(" sesión ") + slot->id;
-    return guarded(peer, what, [&] {
+        what += QStringLiteral(" sesión ") + slot->id;
         // A session serves one call at a time; the next waits no longer than its deadline,
         // first for the session, then for a worker. Hand-over: the session moves between
         // gRPC's threads only under its `busy` lock, so each call sees what the last one
@@ -212,6 +215,8 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
         // by its start.
         logSoon(QStringLiteral("%1 %2: en curso").arg(peer, what));
         slot->touch();
+        if (const int company = slot->company; company != slot->session->company())
+            slot->session->followCompany(company);
         // A client that gives up, the call's deadline, or the server's shutdown stops the
         // statement under way.
         const server::CallScope call([context] { return context->IsCancelled(); }, steadyOf(limit), &answers_);
@@ -268,7 +273,9 @@ grpc::Status AppServerService::programLogin(const QString& peer, grpc::ServerCon
     const std::unique_ptr<CredentialChecks::Turn> check =
         checks_.take(host, std::min(steadyOf(limit), std::chrono::steady_clock::now() + kCheckWait));
     if (!check) {
-        logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: hay demasiados en curso").arg(peer, claimed));
+        logLine(QStringLiteral("%1 inicio de sesión de %2 no atendido: hay demasiados en curso (%3 esperan turno)")
+                    .arg(peer, claimed)
+                    .arg(checks_.waiting()));
         return failed(grpc::StatusCode::UNKNOWN,
                       platform::EOleError(QStringLiteral("Demasiados inicios de sesión a la vez: vuelva a intentarlo "
                                                          "dentro de 1 segundos.")));
@@ -348,7 +355,10 @@ grpc::Status AppServerService::Invoke(grpc::ServerContext* context, const wire::
         if (method.compare(QStringLiteral("ProgramLogin"), Qt::CaseInsensitive) == 0)
             throw platform::EOleError(QStringLiteral("ProgramLogin abre una sesión nueva: no se llama dentro de otra."));
         std::vector<platform::Variant> arguments = fromWire(request->arguments());
+        const int company = session.company();
         const platform::Variant result = session.invoke(method, arguments);
+        if (session.company() != company)
+            sessions_.companyChosen(tokenOf(context), session.company());
         toWire(result, reply->mutable_result());
         toWire(arguments, reply->mutable_arguments());
         return grpc::Status::OK;
@@ -388,7 +398,8 @@ grpc::Status AppServerService::ApplyUpdates(grpc::ServerContext* context, const 
 {
     return inSession(context, "ApplyUpdates", [&](server::ServerSession& session) {
         const platform::ApplyResult result =
-            session.applyUpdates(platform::net::fromWireText(request->provider()), fromWire(*request), request->max_errors());
+            session.applyUpdatesOnce(platform::net::fromWireText(request->provider()), fromWire(*request),
+                                     request->max_errors(), QString::fromStdString(request->apply_key()));
         toWire(result, reply);
         return grpc::Status::OK;
     });

@@ -13,7 +13,8 @@ std::unique_ptr<CredentialChecks::Turn> CredentialChecks::take(const QString& ho
 {
     std::unique_lock lock(mutex_);
     int& ofHost = underWay_[host];
-    if (ofHost >= perHost_ || (checking_ >= checksAtOnce_ && waiting_ >= checksAtOnce_)) {
+    const bool mustWait = checking_ >= checksAtOnce_;
+    if (ofHost >= perHost_ || (mustWait && (waiting_ >= checksAtOnce_ || until <= std::chrono::steady_clock::now()))) {
         if (ofHost == 0)
             underWay_.erase(host);
         return nullptr;
@@ -29,6 +30,12 @@ std::unique_ptr<CredentialChecks::Turn> CredentialChecks::take(const QString& ho
     }
     ++checking_;
     return std::make_unique<Turn>(*this, host);
+}
+
+int CredentialChecks::waiting() const
+{
+    const std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 void CredentialChecks::giveBack(const QString& host)

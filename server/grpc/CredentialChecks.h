@@ -34,15 +34,17 @@ public:
         QString host_;
     };
     // A turn for a login from the host, waited for until `until`; null when the login is
-    // turned away.
+    // turned away. A login with no time left to wait takes no place among the waiting.
     std::unique_ptr<Turn> take(const QString& host, std::chrono::steady_clock::time_point until);
+    // How many logins wait for a turn now.
+    int waiting() const;
 
 private:
     void giveBack(const QString& host);
 
     int checksAtOnce_;
     int perHost_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable freed_;
     int checking_ = 0;
     int waiting_ = 0;

@@ -8,6 +8,7 @@
 #include "grpc/ServiceManager.h"
 #include "grpc/SessionTable.h"
 #include "platform/errors/errors.h"
+#include "session/AppliedChanges.h"
 
 #include "health.grpc.pb.h"
 
@@ -58,6 +59,23 @@ QString hostOf(const QString& listen) { return listen.left(listen.lastIndexOf(u'
 // database) and, for every session, its database connection with its journal files.
 int reservedDescriptors(const ServerSettings& settings) { return 64 + 3 * settings.maxSessions; }
 
+SessionLimits sessionLimitsOf(const ServerSettings& settings)
+{
+    return {settings.maxSessions, settings.sessionsPerUser, std::chrono::seconds(settings.idleSeconds)};
+}
+
+// On PostgreSQL the sessions are kept in the database, for every server on it; the
+// embedded database serves one server, which keeps them in memory.
+std::unique_ptr<SessionRegister> registerOn(const std::shared_ptr<server::Backend>& backend)
+{
+    if (backend->engineCode() != QStringLiteral("PG"))
+        return nullptr;
+    return std::make_unique<SessionRegister>(backend);
+}
+
+// Keys of stored applies are kept this long: far longer than any client goes on retrying.
+constexpr qint64 kAppliedKeySeconds = 24 * 3600;
+
 // The empty name is the health of the whole server, as probes and load balancers ask it.
 const std::string kWholeServer;
 
@@ -69,11 +87,11 @@ constexpr auto kOwnCallTime = std::chrono::seconds(10);
 struct NetworkServer::Private {
     explicit Private(const ServerSettings& settings)
         : acceptor(settings.listen, reservedDescriptors(settings))
-        , sessions(settings.maxSessions, std::chrono::seconds(settings.idleSeconds))
-        , backend(server::openBackend(settings.database, settings.limits))
+        , backend(server::openBackend(settings.database, settings.limits, settings.replica))
+        , sessions(sessionLimitsOf(settings), registerOn(backend),
+                   [this] { return std::make_unique<server::ServerSession>(backend); })
         , grace(settings.graceSeconds)
-        , service(backend, sessions, std::chrono::seconds(settings.callSeconds),
-                  settings.maxSessions, settings.threads,
+        , service(backend, sessions, std::chrono::seconds(settings.callSeconds), settings.maxSessions, settings.threads,
                   [this](const std::string& peer) { return acceptor.peerName(peer); }, settings.answersBytes)
         , sweepEvery(std::chrono::seconds(std::clamp(settings.idleSeconds / 4, 1, 60)))
         , probeEvery(settings.healthSeconds)
@@ -116,13 +134,19 @@ struct NetworkServer::Private {
 
     void sweep()
     {
-        if (const int closed = sessions.closeIdle(); closed > 0)
-            logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+        // A database out of reach for a moment must not end the sweeps.
+        try {
+            if (const int closed = sessions.closeIdle(); closed > 0)
+                logLine(QStringLiteral("%1 sesiones inactivas cerradas (%2 abiertas)").arg(closed).arg(sessions.size()));
+            server::applied::forgetOlderThan(*backend, kAppliedKeySeconds);
+        } catch (const platform::Exception& error) {
+            logLine(QStringLiteral("limpieza de sesiones pendiente: ") + error.message());
+        }
     }
 
     Acceptor acceptor;
-    SessionTable sessions;
     std::shared_ptr<server::Backend> backend;
+    SessionTable sessions;
     std::chrono::seconds grace;
     AppServerService service;
     bool databaseAnswers = true;
@@ -228,7 +252,7 @@ void NetworkServer::shutdown()
     d->server->Wait();
     d->sweeper.join();
     d->prober.join();
-    logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.size()));
+    logLine(QStringLiteral("detenido; %1 sesiones cerradas").arg(d->sessions.held()));
 }
 
 } // namespace appserver

@@ -62,6 +62,9 @@ const std::vector<Option>& options()
         {QStringLiteral("listen"), QStringLiteral("dirección y puerto donde escucha (127.0.0.1:7450)"),
          text(&ServerSettings::listen)},
         {QStringLiteral("database"), QStringLiteral("base de datos, p. ej. sqlite:ARCHIVO"), text(&ServerSettings::database)},
+        {QStringLiteral("replica"),
+         QStringLiteral("réplica PostgreSQL para las consultas de lectura, p. ej. postgresql:host=r1,r2 dbname=varsel"),
+         text(&ServerSettings::replica)},
         {QStringLiteral("embedded-network"),
          QStringLiteral("'all' sirve la base de datos incorporada nombrada en --database también fuera de esta "
                         "máquina (loopback)"),
@@ -71,6 +74,8 @@ const std::vector<Option>& options()
         {QStringLiteral("tls-key"), QStringLiteral("clave PEM del certificado"), text(&ServerSettings::tlsKey)},
         {QStringLiteral("max-sessions"), QStringLiteral("sesiones abiertas a la vez (100)"),
          number(&ServerSettings::maxSessions, QStringLiteral("max-sessions"), 1, 100000)},
+        {QStringLiteral("sessions-per-user"), QStringLiteral("sesiones abiertas a la vez de un mismo usuario (8)"),
+         number(&ServerSettings::sessionsPerUser, QStringLiteral("sessions-per-user"), 1, 100000)},
         {QStringLiteral("idle-timeout"), QStringLiteral("segundos sin llamadas tras los que se cierra una sesión (1800)"),
          number(&ServerSettings::idleSeconds, QStringLiteral("idle-timeout"), 1, 7 * 24 * 3600)},
         {QStringLiteral("call-timeout"), QStringLiteral("segundos que puede durar una llamada (300)"),
@@ -183,6 +188,9 @@ ServerSettings loadSettings(const QStringList& arguments)
     const bool databaseNamed = !settings.database.isEmpty();
     if (!databaseNamed)
         settings.database = QStringLiteral("sqlite:") + platform::suiteRoot() + QStringLiteral("/Datos/varsel.db");
+    // A bare libpq connection string names a PostgreSQL standby as well.
+    if (!settings.replica.isEmpty() && !settings.replica.startsWith(QStringLiteral("postgresql:"), Qt::CaseInsensitive))
+        settings.replica.prepend(QStringLiteral("postgresql:"));
     if (settings.embeddedNetwork != QStringLiteral("loopback") && settings.embeddedNetwork != QStringLiteral("all"))
         throw platform::Exception(
             QStringLiteral("Valor no válido para embedded-network: '%1' (loopback o all).").arg(settings.embeddedNetwork));

@@ -17,7 +17,9 @@ struct ServerSettings {
     QString embeddedNetwork = QStringLiteral("loopback");
     QString tlsCertificate;    // PEM files; both or neither
     QString tlsKey;
-    int maxSessions = 100;
+    QString replica;           // a standby for the reading statements, as --database takes it; empty: none
+    int maxSessions = 100;     // across every server on the same PostgreSQL database
+    int sessionsPerUser = 8;   // a user's oldest session gives way to a new one past these
     int idleSeconds = 30 * 60; // a session without calls for this long is closed
     int callSeconds = 300;     // the longest a call may take, waiting for its session included
     int maxMessageBytes = 16 * 1024 * 1024;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -276,6 +277,8 @@ TEST_F(DatePicker, ReachedWithTabTheButtonShowsItHasTheFocus)
     const QColor highlight = button->palette().color(QPalette::Highlight);
     EXPECT_EQ(QColor(focused.pixel(1, button->height() / 2)), highlight);
     EXPECT_NE(QColor(idle.pixel(1, button->height() / 2)), highlight);
+    if (const QString folder = qEnvironmentVariable("KPSLISTA_RENDER_DIR"); !folder.isEmpty())
+        form.grab().save(QDir(folder).filePath(QStringLiteral("fecha-con-foco.png")));
 }
 
 TEST(CalendarWindow, IsARoundedBorderlessWindowWithTheSuitesLayoutAndColours)

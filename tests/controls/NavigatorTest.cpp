@@ -220,6 +220,7 @@ TEST(Navigator, SpanishHintsAndGreenOrGreyPicturesAndTheVisibleButtonsShareTheWi
     EXPECT_EQ(navigator.Hints(), hints);
     int left = 0;
     for (int index = 0; index < Nav::ButtonCount; ++index) {
+        SCOPED_TRACE(testing::Message() << "button " << index);
         const QToolButton* button = navigator.Buttons(static_cast<Nav::TNavigateBtn>(index));
         EXPECT_EQ(button->toolTip(), hints.at(index));
         EXPECT_EQ(button->icon().isNull(), index >= Nav::nbApplyUpdates) << "only the change-log buttons lack a picture";
@@ -247,6 +248,7 @@ TEST(Navigator, SpanishHintsAndGreenOrGreyPicturesAndTheVisibleButtonsShareTheWi
     QList<int> widths;
     int edge = 0;
     for (int index = 0; index <= Nav::nbRefresh; ++index) {
+        SCOPED_TRACE(testing::Message() << "button " << index);
         const QRect bounds = navigator.Buttons(static_cast<Nav::TNavigateBtn>(index))->geometry();
         EXPECT_EQ(bounds.left(), edge);
         edge = bounds.right() + 1;

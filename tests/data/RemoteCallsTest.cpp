@@ -54,7 +54,7 @@ TEST_F(RemoteCallsTest, OutputsComeWithoutTheErrorTextFromIndexZero)
         const Call done = call(*connection, c.function, c.input);
         EXPECT_EQ(done.result, 0);
         EXPECT_EQ(done.error, QString());
-        ASSERT_TRUE(done.output.isArray());
+        EXPECT_TRUE(done.output.isArray());
         EXPECT_EQ(done.output.toArray(), VariantArray::of({c.output}));
     }
 }

@@ -37,6 +37,7 @@ TEST(SDCOMConnection, DcomModeTalksToTheReportServerOnTheLaunchComputer)
 TEST(SDCOMConnection, AnyOtherProtocolAlsoLowerCaseDcomSelectsTheLocalDotNetBridge)
 {
     for (const QString& protocol : {QStringLiteral("dcom"), QStringLiteral("NET"), QString()}) {
+        SCOPED_TRACE("protocol \"" + protocol.toStdString() + "\"");
         storeLaunchArguments(launch(protocol, QStringLiteral("nomina01")));
         SDCOMConnection connection;
         connection.ConfigurarDesdeSesion();
@@ -71,16 +72,16 @@ TEST(SDCOMConnection, AFailedConnectComposesOneMessageWithCarriageReturnsOnly)
         {QStringLiteral("nomina01"), QStringLiteral("ComputerName: nomina01")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.expectedLine.toStdString());
+        SCOPED_TRACE("computer \"" + c.computer.toStdString() + "\"");
         SDCOMConnection connection;
         connection.setObjectName(QStringLiteral("DCOMCnction"));
         connection.setComputerName(c.computer);
         connection.setServerName(QStringLiteral("Sin.Registrar"));
         try {
             connection.setConnected(true);
-            FAIL() << "connected to an unregistered class";
+            ADD_FAILURE() << "connected to an unregistered class";
         } catch (const platform::EOleError&) {
-            FAIL() << "the failure was not composed";
+            ADD_FAILURE() << "the failure was not composed";
         } catch (const platform::Exception& error) {
             EXPECT_EQ(error.className(), QStringLiteral("Exception"));
             const QString prefix = QStringLiteral("SDCOM DCOMCnction. Non successful connection Server!\r\r")

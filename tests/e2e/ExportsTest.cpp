@@ -81,11 +81,13 @@ TEST_F(Exports, AA_IdentityAndResizeCallsWorkBeforeAnyLoad)
 TEST_F(Exports, CountedStringOutParametersFreeTheOldTextAndMatchTheWideOnes)
 {
     struct Pair {
+        const char* name;
         decltype(ModuleUnderTest::guidNet) counted;
         decltype(ModuleUnderTest::guidNetW) wide;
     };
-    for (const Pair& pair : {Pair{module.guidNet, module.guidNetW}, Pair{module.nameNet, module.nameNetW},
-                             Pair{module.publicToken, module.publicTokenW}}) {
+    for (const Pair& pair : {Pair{"guidNet", module.guidNet, module.guidNetW}, Pair{"nameNet", module.nameNet, module.nameNetW},
+                             Pair{"publicToken", module.publicToken, module.publicTokenW}}) {
+        SCOPED_TRACE(pair.name);
         // A text of ours sits in the cell; the export must free it (the sanitizer build
         // reports a leak otherwise) and store its own.
         platform::BstrHolder out(platform::allocBstr(QStringLiteral("anterior")));
@@ -178,6 +180,7 @@ TEST_F(Exports, AnInvalidNumberForTheWideResizeIsAConversionErrorAndChangesNothi
     ASSERT_NE(window, nullptr);
     module.resize(600, 800);
     for (const char16_t* bad : {u"abc", u"", u"12.5", u"99999999999"}) {
+        SCOPED_TRACE(QString::fromUtf16(bad).toStdString());
         module.resizeW(u"400", bad);
         module.resizeW(bad, u"400");
         EXPECT_EQ(window->maximumHeight(), 582);

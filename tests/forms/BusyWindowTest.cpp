@@ -66,6 +66,7 @@ TEST(BusyWindow, IsTheFixedProcessingWindowCentredOnTheScreen)
     EXPECT_EQ(window.ProgressBar1->maximum(), 0);
     // Whatever the face at hand, the whole message and the clock fit above the bar.
     for (const QLabel* label : {window.Label1, window.LblTimeEllapsed}) {
+        SCOPED_TRACE(label->objectName().toStdString());
         const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         EXPECT_GE(label->height(), needed) << label->objectName().toStdString();
         EXPECT_LT(label->geometry().bottom(), window.ProgressBar1->geometry().top());

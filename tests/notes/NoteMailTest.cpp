@@ -192,6 +192,7 @@ TEST_F(NoteMail, TheAlternateUserReceivesTheNotesTopicAlertLinesTextAndFiles)
         const QJsonArray attachments = got.value(u"attachments").toArray();
         ASSERT_EQ(attachments.size(), row.withFiles ? 2 : 0);
         for (qsizetype index = 0; index < attachments.size(); ++index) {
+            SCOPED_TRACE(testing::Message() << "attachment " << index);
             const QString path = index == 0 ? acta : plan;
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -213,6 +214,7 @@ TEST_F(NoteMail, AFileAnotherUserAttachedGoesOutOnlyWhenTheSenderSaysSo)
         file.write(path.toUtf8());
     }
     for (const ModalResult answer : {ModalResult::No, ModalResult::Yes}) {
+        SCOPED_TRACE(answer == ModalResult::Yes ? "answered Yes" : "answered No");
         reset();
         addNote();
         addFile(mine, QStringLiteral("Mío"), "DEMO");

@@ -169,12 +169,9 @@ Clave=$credential
 PROFILE
 )
 chown -R "$owner" "$home/varsel"
-# One report after the other: the batch's own side-by-side logins of one user are held up
-# by the server's login throttle, which is no concern of the packages.
-for report in planta-de-personal informe-general-planta contratos encargos; do
-  as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
-    --informe "$report" >>"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch $report"; }
-done
+# The batch as a clerk runs it: its four reports side by side, each logged in on its own.
+as_user puesto HOME=/home/puesto VARSEL_ROOT=/home/puesto/varsel /usr/bin/varsel-batch /home/puesto/informes \
+  >"$work/batch.log" 2>&1 || { cat "$work/batch.log" "$work/server.log"; fail "varsel-batch"; }
 sessions="$(grep -c "abierta para DEMO" "$work/server.log")"
 [ "$sessions" -eq 4 ] || { cat "$work/server.log"; fail "the batch opened $sessions sessions, not 4"; }
 

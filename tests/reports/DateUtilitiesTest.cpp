@@ -69,6 +69,7 @@ TEST(SumaAFecha, YearAndMonthStepsDropTheTimeOfDayWhileDayAndWeekStepsKeepIt)
 TEST(SumaAFecha, AnUnknownUnitIsRefusedWithTheSuiteMessage)
 {
     for (const char16_t unit : {u'X', u'h', u'\u00f1', u' '}) {
+        SCOPED_TRACE(QString(QChar(unit)).toStdString());
         try {
             SumaAFecha(1, QChar(unit), date(2024, 1, 1), false);
             ADD_FAILURE() << "unit accepted: " << QString(QChar(unit)).toStdString();

@@ -335,6 +335,7 @@ TEST_F(ContractsExport, DateTimeColumnsShowATimeWhenTheCurrentRowHasOne)
         const char16_t* format;
     };
     for (const Case& c : {Case{1, u"dd/mm/yyyy hh:mm:ss"}, Case{2, u"dd/mm/yyyy"}}) {
+        SCOPED_TRACE(testing::Message() << "record " << c.currentRecord);
         contracts.setRecNo(c.currentRecord);
         const std::map<QString, WorkbookCell> cells = exported().cells();
         EXPECT_EQ(cells.at(QStringLiteral("E2")).formatCode, QString::fromUtf16(c.format)) << c.currentRecord;
@@ -524,6 +525,7 @@ TEST_F(InstalledExcel, TheNewestVersionKeySetsTheLimits)
                           Case{{"12.0"}, 12, 1048576, 16384},
                           Case{{"11.0", "16.0"}, 16, 1048576, 16384},
                           Case{{"9.0", "14.0", "10.0"}, 14, 1048576, 16384}}) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version);
         install(c.keys);
         const ExcelLimits limits = installedExcelLimits();
         EXPECT_EQ(limits.version, c.version);
@@ -570,6 +572,7 @@ TEST_F(InstalledExcel, MoreThanExcel2003HoldsIsAnExportError)
                   u"Se produjo un error durante la exportación: El número máximo de columnas (256) ha sido "
                   u"alcanzado."},
          }) {
+        SCOPED_TRACE(c.dataSet->objectName().toStdString());
         TscExcelExport exporter;
         exporter.SetDataset(c.dataSet);
         exporter.FieldNames() = c.fields;

@@ -170,6 +170,7 @@ TEST_F(ReportSelectionForm, StartUpShowsTheStaffReportAndOpensTheOtherQueriesEmp
     EXPECT_EQ(form.KSDBQbe1->geometry(), QRect(128, 8, 90, 30));
     EXPECT_EQ(form.KSDBQbe1->toolTip(), QStringLiteral("Planta: Selección y ordenamientos"));
     for (TKSDBQbe* hidden : {form.KSDBQbe2, form.KSDBQbe3}) {
+        SCOPED_TRACE(hidden->objectName().toStdString());
         EXPECT_FALSE(hidden->isVisible());
         EXPECT_FALSE(hidden->isEnabled());
     }
@@ -435,7 +436,7 @@ TEST_F(ReportSelectionForm, ACompanyChangeEmptiesAllThreeGrids)
     for (const QString& report : {QStringLiteral("Planta de Personal "), QStringLiteral("Contratos"), QStringLiteral("Encargos")}) {
         started.chooseReport(report);
         started.select();
-        ASSERT_GT(started.gridRows()->recordCount(), 0) << report.toStdString();
+        EXPECT_GT(started.gridRows()->recordCount(), 0) << report.toStdString();
     }
 
     form.cmbEmpresa->setCurrentIndex(1);
@@ -449,6 +450,7 @@ TEST_F(ReportSelectionForm, ACompanyChangeEmptiesAllThreeGrids)
     }
     // The look-ups of the grid follow the company.
     for (SClientDataSet* lookup : {module.QryCodEsca, module.QryNivCargo}) {
+        SCOPED_TRACE(lookup->objectName().toStdString());
         EXPECT_TRUE(lookup->active());
         EXPECT_EQ(lookup->paramByName(QStringLiteral("PSMCOD_EMPR")).asSmallInt(), 2);
     }

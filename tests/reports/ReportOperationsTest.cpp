@@ -343,6 +343,7 @@ TEST_F(ReportOperations, WorkbookCellsKeepTheirTypesAndTheirLimits)
         const std::map<QString, WorkbookCell> cells = WorkbookReader(assignments.path).cells();
         std::set<QString> replacedNames;
         for (std::size_t index = 0; index < assignments.printed.keys.size(); ++index) {
+            SCOPED_TRACE(testing::Message() << "row " << index + 2);
             const QString row = QString::number(index + 2);
             const double replaced = cells.at(QStringLiteral("M") + row).number; // COD_EMRE
             const auto name = query(QStringLiteral("SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = %1")

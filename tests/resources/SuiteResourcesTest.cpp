@@ -43,7 +43,7 @@ TEST(SuiteResources, TheFormsPicturesExistAtTheSizeTheyAreDrawnFor)
 {
     for (const auto& picture : kFormPictures) {
         const QPixmap drawn = resources::suitePicture(QString::fromLatin1(picture.name));
-        ASSERT_FALSE(drawn.isNull()) << picture.name;
+        EXPECT_FALSE(drawn.isNull()) << picture.name;
         EXPECT_EQ(drawn.size(), picture.ownSize) << picture.name;
     }
 }
@@ -57,7 +57,7 @@ TEST(SuiteResources, EveryPictureShowsSomethingAtButtonAndCursorSizes)
     for (const QString& name : names) {
         for (const QSize size : {QSize(16, 16), QSize(32, 32)}) {
             const QPixmap drawn = resources::suitePicture(name, size);
-            ASSERT_EQ(drawn.size(), size) << name.toStdString();
+            EXPECT_EQ(drawn.size(), size) << name.toStdString();
             EXPECT_GT(coveredShare(drawn), 0.1) << name.toStdString() << " at " << size.width();
         }
     }
@@ -68,7 +68,7 @@ TEST(SuiteResources, NamesAreMatchedWithoutRegardToCase)
     for (const char* spelling : {"notasb", "NotasB", "qbe", "Ayuda", "VARSEL"}) {
         const QString name = QString::fromLatin1(spelling);
         const QPixmap drawn = resources::suitePicture(name, {32, 32});
-        ASSERT_FALSE(drawn.isNull()) << spelling;
+        EXPECT_FALSE(drawn.isNull()) << spelling;
         EXPECT_TRUE(samePixels(drawn, resources::suitePicture(name.toUpper(), {32, 32}))) << spelling;
     }
     EXPECT_TRUE(resources::suitePicture(QStringLiteral("NoExiste")).isNull());

@@ -39,6 +39,7 @@ TEST(UserType, TakesCThenDThenAWhereverTheyStand)
 TEST(UserType, AStringWithoutAnUpperCaseTypeLetterIsAnInvalidUserType)
 {
     for (const QString permissions : {"12X", "12c", "12d", "99"}) {
+        SCOPED_TRACE(permissions.toStdString());
         gStPermisos = permissions;
         try {
             deriveCompanyAndUserType();

@@ -18,8 +18,8 @@ namespace server {
 
 namespace {
 
-// The server's own tables: credentials and login settings.
-const QStringList kServerTables = {QStringLiteral("SV_USUAR"), QStringLiteral("SV_PARAM")};
+// The server's own tables: credentials, login settings and the keys of stored applies.
+const QStringList kServerTables = {QStringLiteral("SV_USUAR"), QStringLiteral("SV_PARAM"), QStringLiteral("SV_APLIC")};
 
 // A connection that only reads still gives a database in WAL mode its -wal and -shm files,
 // and leaves them. Where there is no -wal file the main file is the whole database, and it
@@ -198,10 +198,12 @@ std::shared_ptr<Backend> SqliteBackend::forUser(const QString& user)
     return std::shared_ptr<Backend>(new SqliteBackend(*this, user));
 }
 
-std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits)
+std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits, const QString& standby)
 {
     if (postgres::isPostgresSetting(setting))
-        return postgres::openPostgresBackend(setting, limits);
+        return postgres::openPostgresBackend(setting, limits, standby);
+    if (!standby.isEmpty())
+        throw platform::EDatabaseError(QStringLiteral("Solo una base de datos PostgreSQL puede leer en una réplica."));
     const QString prefix = QStringLiteral("sqlite:");
     if (!setting.startsWith(prefix, Qt::CaseInsensitive))
         throw platform::EDatabaseError(QStringLiteral("Base de datos no soportada: %1").arg(setting));

@@ -53,7 +53,9 @@ private:
 
 // A backend from a database setting: "sqlite:FILE", the file given as a suite path or a
 // plain one, or "postgresql:..." (postgres/PostgresSetting.h). Raises EDatabaseError for
-// any other setting. Every statement of the backend runs within the limits.
-std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits = {});
+// any other setting. Every statement of the backend runs within the limits. A standby
+// setting (PostgreSQL only) takes the clients' reading statements.
+std::shared_ptr<Backend> openBackend(const QString& setting, const QueryLimits& limits = {},
+                                     const QString& standby = QString());
 
 } // namespace server

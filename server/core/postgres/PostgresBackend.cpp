@@ -59,14 +59,21 @@ void actAs(Connection& connection, const QByteArray& user)
 } // namespace
 
 struct PostgresBackend::State {
-    State(ConnectionSetting connectionSetting, const QueryLimits& queryLimits)
+    State(ConnectionSetting connectionSetting, const QueryLimits& queryLimits,
+          std::optional<ConnectionSetting> standbySetting)
         : setting(std::move(connectionSetting))
+        , standby(std::move(standbySetting))
         , limits(queryLimits)
-        , readers(setting, Role::Reader, static_cast<std::size_t>(limits.maxConnections), canceller)
+        , readers(standby ? *standby : setting, Role::Reader, static_cast<std::size_t>(limits.maxConnections), canceller)
         , writers(setting, Role::Writer, static_cast<std::size_t>(limits.maxConnections), canceller)
         , server(setting, Role::Server, static_cast<std::size_t>(limits.maxConnections), canceller)
     {
+        if (standby)
+            primaryReaders = std::make_unique<ConnectionPool>(setting, Role::Reader,
+                                                              static_cast<std::size_t>(limits.maxConnections), canceller);
     }
+
+    ConnectionPool& readersOnPrimary() { return primaryReaders ? *primaryReaders : readers; }
 
     // A connection of the role for a statement of the user, and the milliseconds the
     // statement has left: waiting for the connection counts against the statement's limit
@@ -77,9 +84,13 @@ struct PostgresBackend::State {
     };
     Turn turnOf(Role role, const QByteArray& user, int limitMilliseconds)
     {
+        return turnOf(pool(role), user, limitMilliseconds);
+    }
+    Turn turnOf(ConnectionPool& connections, const QByteArray& user, int limitMilliseconds)
+    {
         const Clock::time_point end =
             std::min(Clock::now() + std::chrono::milliseconds(limitMilliseconds), CallScope::deadline());
-        ConnectionPool::Lease connection = pool(role).acquire(user, end);
+        ConnectionPool::Lease connection = connections.acquire(user, end);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left < 1)
             refuse(QStringLiteral("La sentencia superó el tiempo máximo de ejecución permitido (%1 ms).").arg(limitMilliseconds));
@@ -129,10 +140,10 @@ struct PostgresBackend::State {
         return origins;
     }
 
-    DataPacket query(const QByteArray& user, Role role, Reach reach, const QString& suiteSql,
+    DataPacket query(const QByteArray& user, ConnectionPool& connections, Reach reach, const QString& suiteSql,
                      const std::vector<Param>& params, const QString& shortDateFormat, qint64 wantedRows)
     {
-        const Turn turn = turnOf(role, user, limits.maxMilliseconds);
+        const Turn turn = turnOf(connections, user, limits.maxMilliseconds);
         Connection& connection = *turn.connection;
         Transaction transaction(connection, Transaction::Access::ReadOnly, turn.milliseconds, dateOrder(shortDateFormat));
         actAs(connection, user);
@@ -235,10 +246,13 @@ struct PostgresBackend::State {
     }
 
     ConnectionSetting setting;
+    std::optional<ConnectionSetting> standby;
     QueryLimits limits;
+    // One for both databases: the standby is a copy of the primary.
     Catalog catalog;
     Canceller canceller; // before the pools, whose connections it serves
     ConnectionPool readers;
+    std::unique_ptr<ConnectionPool> primaryReaders; // only beside a standby
     ConnectionPool writers;
     ConnectionPool server;
 };
@@ -299,8 +313,13 @@ public:
 private:
     void requireOpen() const
     {
-        if (lost_)
-            refuse(QStringLiteral("La transacción se perdió por un error anterior: no se guardó ningún cambio."));
+        if (!lost_)
+            return;
+        // Lost with its connection: the whole call may be sent again, here or elsewhere.
+        if (PQstatus(connection_.handle()) != CONNECTION_OK)
+            throw DatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos; vuelva a intentarlo en "
+                                                     "unos momentos."));
+        refuse(QStringLiteral("La transacción se perdió por un error anterior: no se guardó ningún cambio."));
     }
 
     PostgresBackend::State& state_;
@@ -314,8 +333,9 @@ private:
 
 } // namespace
 
-PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits)
-    : state_(std::make_shared<State>(std::move(setting), limits))
+PostgresBackend::PostgresBackend(ConnectionSetting setting, const QueryLimits& limits,
+                                 std::optional<ConnectionSetting> standby)
+    : state_(std::make_shared<State>(std::move(setting), limits, std::move(standby)))
 {
     checkDatabase(*state_->turnOf(Role::Server, user_, state_->limits.maxMilliseconds).connection, databaseName());
     // Refused at once, not at the first login: a database without its privileges or its
@@ -352,7 +372,14 @@ QString PostgresBackend::serverName() const
 DataPacket PostgresBackend::clientQuery(const QString& suiteSql, const std::vector<Param>& params,
                                         const QString& shortDateFormat, qint64 wantedRows)
 {
-    return state_->query(user_, Role::Reader, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
+    return state_->query(user_, state_->readers, Reach::ReportTables, suiteSql, params, shortDateFormat, wantedRows);
+}
+
+DataPacket PostgresBackend::clientQueryOnPrimary(const QString& suiteSql, const std::vector<Param>& params,
+                                                 const QString& shortDateFormat, qint64 wantedRows)
+{
+    return state_->query(user_, state_->readersOnPrimary(), Reach::ReportTables, suiteSql, params, shortDateFormat,
+                         wantedRows);
 }
 
 int PostgresBackend::clientExecute(const QString& suiteSql, const std::vector<Param>& params,
@@ -364,7 +391,7 @@ int PostgresBackend::clientExecute(const QString& suiteSql, const std::vector<Pa
 DataPacket PostgresBackend::serverQuery(const QString& suiteSql, const std::vector<Param>& params,
                                         const QString& shortDateFormat)
 {
-    return state_->query(user_, Role::Server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
+    return state_->query(user_, state_->server, Reach::AllTables, suiteSql, params, shortDateFormat, -1);
 }
 
 int PostgresBackend::serverExecute(const QString& suiteSql, const std::vector<Param>& params,
@@ -403,9 +430,12 @@ std::shared_ptr<Backend> PostgresBackend::forUser(const QString& user)
     return std::make_shared<PostgresBackend>(*this, user);
 }
 
-std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits)
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits, const QString& standby)
 {
-    return std::make_shared<PostgresBackend>(parseSetting(setting), limits);
+    std::optional<ConnectionSetting> standbySetting;
+    if (!standby.isEmpty())
+        standbySetting = parseSetting(standby);
+    return std::make_shared<PostgresBackend>(parseSetting(setting), limits, std::move(standbySetting));
 }
 
 } // namespace server::postgres

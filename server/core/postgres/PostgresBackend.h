@@ -28,6 +28,7 @@
 #include "postgres/PostgresSetting.h"
 
 #include <memory>
+#include <optional>
 
 namespace server::postgres {
 
@@ -36,7 +37,11 @@ using server::QueryLimits;
 class PostgresBackend : public Backend {
 public:
     // Connects every role once and checks the database; raises EDatabaseError when it cannot.
-    explicit PostgresBackend(ConnectionSetting setting, const QueryLimits& limits = {});
+    // With a standby, the clients' reading statements run there (its setting may name
+    // several hosts, as libpq takes them), but for the ones that must see the latest writes
+    // (clientQueryOnPrimary); everything else runs on the primary.
+    explicit PostgresBackend(ConnectionSetting setting, const QueryLimits& limits = {},
+                             std::optional<ConnectionSetting> standby = std::nullopt);
     // The same database, its connections and limits, for the statements of this user.
     PostgresBackend(const PostgresBackend& database, const QString& user);
     ~PostgresBackend() override;
@@ -47,6 +52,8 @@ public:
 
     platform::DataPacket clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                      const QString& shortDateFormat, qint64 wantedRows) override;
+    platform::DataPacket clientQueryOnPrimary(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                              const QString& shortDateFormat, qint64 wantedRows) override;
     int clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                       const QString& shortDateFormat, const QStringList& writableTables) override;
     platform::DataPacket serverQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
@@ -67,7 +74,9 @@ private:
     QByteArray user_; // empty: no company's rows
 };
 
-// A backend from a "postgresql:" database setting (PostgresSetting.h).
-std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits = {});
+// A backend from a "postgresql:" database setting (PostgresSetting.h), with the reading
+// statements on the standby of the second setting when it is not empty.
+std::shared_ptr<Backend> openPostgresBackend(const QString& setting, const QueryLimits& limits = {},
+                                             const QString& standby = QString());
 
 } // namespace server::postgres

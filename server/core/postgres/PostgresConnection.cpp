@@ -1,6 +1,7 @@
 #include "postgres/PostgresConnection.h"
 
 #include "platform/errors/errors.h"
+#include "session/Backend.h"
 #include "session/CallScope.h"
 #include "session/DatabaseFailure.h"
 #include "session/QueryLimits.h"
@@ -118,7 +119,11 @@ Connection::Connection(const ConnectionSetting& setting, Role role, Canceller& c
     std::vector<const char*> values;
     for (const auto& [keyword, value] : setting.parameters) {
         keywords.push_back(keyword.constData());
-        values.push_back(value.constData());
+        // The reading role's sessions are read-only even on the primary, so libpq would
+        // refuse every host as not read-write; "primary" asks for the same server.
+        values.push_back(role == Role::Reader && keyword == "target_session_attrs" && value == "read-write"
+                             ? "primary"
+                             : value.constData());
     }
     for (const auto& [keyword, value] : {std::pair{"user", setting.user(role).constData()},
                                          std::pair{"client_encoding", "UTF8"},
@@ -135,7 +140,7 @@ Connection::Connection(const ConnectionSetting& setting, Role role, Canceller& c
         const QString reason = QString::fromUtf8(PQerrorMessage(connection_)).trimmed();
         PQfinish(connection_);
         connection_ = nullptr;
-        raiseDatabaseFailure(QStringLiteral("No se pudo conectar con la base de datos PostgreSQL %1 como %2.")
+        raiseDatabaseUnavailable(QStringLiteral("No se pudo conectar con la base de datos PostgreSQL %1 como %2.")
                                  .arg(setting.value("dbname"), QString::fromUtf8(setting.user(role))),
                              reason);
     }
@@ -289,7 +294,7 @@ void Connection::fail(const PGresult* result, int maxMilliseconds) const
     const QString reason = primaryMessage(result, connection_);
     if (PQstatus(connection_) != CONNECTION_OK || code.startsWith(u"08") || code == u"57P01" || code == u"57P02"
         || code == u"57P03")
-        raiseDatabaseFailure(QStringLiteral("Se perdió la conexión con la base de datos; vuelva a intentarlo en unos "
+        raiseDatabaseUnavailable(QStringLiteral("Se perdió la conexión con la base de datos; vuelva a intentarlo en unos "
                                             "momentos."),
                              reason, code);
     // A write that waited for another one's lock as long as it may take.

@@ -10,6 +10,7 @@
 // Refusals and failures raise platform::EDatabaseError with the reason.
 
 #include "platform/com/DataPacket.h"
+#include "platform/errors/errors.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,15 @@
 #include <vector>
 
 namespace server {
+
+// The database could not be reached: the connection broke, or none of the setting's
+// servers took one (a primary stopped, a standby not promoted yet). A moment later the
+// same call may succeed, here or on another server: a reading call is simply asked again;
+// a change may have been stored if the connection broke at its commit.
+class DatabaseUnavailable : public platform::EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
 
 // The server's own writes as one transaction. Each write runs under a savepoint of its
 // own: one that fails is undone alone and raises EDatabaseError, the others stay. Nothing
@@ -46,6 +56,13 @@ public:
     // A client's reading statement; wantedRows >= 0 stops after that many rows.
     virtual platform::DataPacket clientQuery(const QString& suiteSql, const std::vector<platform::Param>& params,
                                              const QString& shortDateFormat, qint64 wantedRows) = 0;
+    // The same, where the rows must include every write committed before: on the primary
+    // database when reading statements otherwise go to a standby.
+    virtual platform::DataPacket clientQueryOnPrimary(const QString& suiteSql, const std::vector<platform::Param>& params,
+                                                      const QString& shortDateFormat, qint64 wantedRows)
+    {
+        return clientQuery(suiteSql, params, shortDateFormat, wantedRows);
+    }
     // A client's INSERT, UPDATE or DELETE, allowed on writableTables only.
     virtual int clientExecute(const QString& suiteSql, const std::vector<platform::Param>& params,
                               const QString& shortDateFormat, const QStringList& writableTables) = 0;

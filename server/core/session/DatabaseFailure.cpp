@@ -1,14 +1,28 @@
 #include "session/DatabaseFailure.h"
 
 #include "platform/errors/errors.h"
+#include "session/Backend.h"
 
 namespace server {
 
-void raiseDatabaseFailure(const QString& sentence, const QString& engineText, const QString& nativeCode)
+namespace {
+
+QString withDetail(const QString& sentence, const QString& engineText)
 {
     const QString detail = engineText.trimmed();
-    throw platform::EDatabaseError(detail.isEmpty() ? sentence : sentence + QStringLiteral("\nDetalle: ") + detail, QString(),
-                                   nativeCode);
+    return detail.isEmpty() ? sentence : sentence + QStringLiteral("\nDetalle: ") + detail;
+}
+
+} // namespace
+
+void raiseDatabaseFailure(const QString& sentence, const QString& engineText, const QString& nativeCode)
+{
+    throw platform::EDatabaseError(withDetail(sentence, engineText), QString(), nativeCode);
+}
+
+void raiseDatabaseUnavailable(const QString& sentence, const QString& engineText, const QString& nativeCode)
+{
+    throw DatabaseUnavailable(withDetail(sentence, engineText), QString(), nativeCode);
 }
 
 } // namespace server

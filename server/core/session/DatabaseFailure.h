@@ -10,5 +10,8 @@ namespace server {
 // nativeCode is the engine's own code of the failure (EDatabaseError::nativeCode).
 [[noreturn]] void raiseDatabaseFailure(const QString& sentence, const QString& engineText,
                                        const QString& nativeCode = QString());
+// The same as DatabaseUnavailable (Backend.h): the database could not be reached.
+[[noreturn]] void raiseDatabaseUnavailable(const QString& sentence, const QString& engineText,
+                                           const QString& nativeCode = QString());
 
 } // namespace server

@@ -69,7 +69,7 @@ std::optional<ProviderDefinition> findProvider(const QString& name)
         {QStringLiteral("DtsPMotDeja"), {}, {}, {}},
         {QStringLiteral("DtsPLisEncar"), {}, {}, {}},
         {QStringLiteral("DtsPEmaReem"), {}, {}, {}},
-        {QStringLiteral("DtsPExiste"), {}, {}, {}},
+        {QStringLiteral("DtsPExiste"), {}, {}, {}, nullptr, nullptr, true},
         {QStringLiteral("DtsPGnUsuar"), {}, {}, {}},
         {QStringLiteral("DtsPGnNotas"), {}, {}, QStringLiteral("GN_NOTAS")},
         {QStringLiteral("DtsPGnConot"), {}, {}, QStringLiteral("GN_CONOT")},

@@ -25,6 +25,12 @@ struct ProviderDefinition {
     // Set where only some statements on writableTables are allowed: whether the client's
     // text is one of them.
     bool (*acceptsChange)(const QString& suiteSql) = nullptr;
+    // Reads what the users have just written (notes, counters) and therefore on the primary
+    // database even where the others read on a standby: a user sees his own saved note.
+    // Every provider that writes reads there too.
+    bool readsFreshRows = false;
+
+    bool readsOnPrimary() const { return readsFreshRows || !writableTables.isEmpty() || !updateTable.isEmpty(); }
 };
 
 // Providers are matched by exact name, as the server's provider list matches them.

@@ -6,6 +6,7 @@
 #include "platform/format/Conversions.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/LetterCase.h"
+#include "session/AppliedChanges.h"
 #include "session/NoteRules.h"
 #include "session/Providers.h"
 #include "session/ServerFunctions.h"
@@ -284,6 +285,8 @@ Variant insertNumbered(ServerTransaction& transaction, const ChangeStatements& s
         try {
             transaction.execute(statements.forRow(row, params), params);
             return number;
+        } catch (const DatabaseUnavailable&) {
+            throw;
         } catch (const EDatabaseError&) {
             // Refused for another reason than its number: told as it is.
             if (numbering.isFree(transaction, row))
@@ -335,6 +338,8 @@ QString applyRow(ServerTransaction& transaction, const ChangeStatements& stateme
         }
         if (transaction.execute(sql, params) == 0)
             throw EDatabaseError(gone);
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const EDatabaseError& error) {
         throw platform::Exception(error.message());
     }
@@ -488,17 +493,13 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
 
     // From here on the database answers for this user only: his own companies.
     std::shared_ptr<Backend> userBackend = loginBackend_->forUser(user);
-    const DataPacket companies = userBackend->serverQuery(
-        QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E"
-                       " WHERE E.COD_EMPR = U.COD_EMPR AND UPPER(U.COD_USUA) = :COD_USUA ORDER BY E.COD_EMPR"),
-        {userParam}, shortDateFormat_);
     QStringList codes;
     QStringList names;
     std::vector<int> companyCodes;
-    for (std::size_t row = 0; row < companies.rowCount(); ++row) {
-        companyCodes.push_back(companies.cell(row, 0).toInt());
-        codes.append(QString::number(companyCodes.back()));
-        names.append(companies.cell(row, 1).toStringOrEmpty().trimmed());
+    for (const auto& [code, name] : companiesOf(user, *userBackend)) {
+        companyCodes.push_back(code);
+        codes.append(QString::number(code));
+        names.append(name);
     }
 
     VariantArray answer = VariantArray::create(0, 15);
@@ -528,6 +529,43 @@ qint32 ServerSession::programLogin(const VariantArray& request, Variant& respons
         companies_ = std::move(companyCodes);
     }
     return setting(QStringLiteral("EXIGE_LANZAMIENTO"), QStringLiteral("N")).toUpper() == QStringLiteral("S") ? 2 : 0;
+}
+
+std::vector<std::pair<int, QString>> ServerSession::companiesOf(const QString& user, Backend& userBackend)
+{
+    const DataPacket companies = userBackend.serverQuery(
+        QStringLiteral("SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E"
+                       " WHERE E.COD_EMPR = U.COD_EMPR AND UPPER(U.COD_USUA) = :COD_USUA ORDER BY E.COD_EMPR"),
+        {textParam(QStringLiteral("COD_USUA"), user)}, shortDateFormat_);
+    std::vector<std::pair<int, QString>> result;
+    for (std::size_t row = 0; row < companies.rowCount(); ++row)
+        result.emplace_back(companies.cell(row, 0).toInt(), companies.cell(row, 1).toStringOrEmpty().trimmed());
+    return result;
+}
+
+bool ServerSession::resume(const QString& user, int company)
+{
+    const DataPacket account = loginBackend_->serverQuery(
+        QStringLiteral("SELECT BLO_USUA FROM SV_USUAR WHERE UPPER(COD_USUA) = :COD_USUA"),
+        {textParam(QStringLiteral("COD_USUA"), user)}, shortDateFormat_);
+    if (account.rowCount() != 1 || account.cell(0, 0).toStringOrEmpty().trimmed().toUpper() == QStringLiteral("S"))
+        return false;
+    shortDateFormat_ = setting(QStringLiteral("FORMATO_FECHA"), QStringLiteral("dd/mm/yyyy"));
+    std::shared_ptr<Backend> userBackend = loginBackend_->forUser(user);
+    companies_.clear();
+    for (const auto& [code, name] : companiesOf(user, *userBackend))
+        companies_.push_back(code);
+    backend_ = std::move(userBackend);
+    user_ = user;
+    company_ = -1;
+    followCompany(company);
+    return true;
+}
+
+void ServerSession::followCompany(int company)
+{
+    if (hasCompany(company))
+        company_ = company;
 }
 
 void ServerSession::assignCompany(const Variant& argument)
@@ -582,6 +620,8 @@ DataPacket ServerSession::getRecords(const QString& provider, const platform::Pr
     const QString sql = definition->serverSql.isEmpty() ? request.commandText : definition->serverSql;
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: falta el texto de la consulta.").arg(provider));
+    if (definition->readsOnPrimary())
+        return backend_->clientQueryOnPrimary(sql, request.params, shortDateFormat_, request.maxRows);
     return backend_->clientQuery(sql, request.params, shortDateFormat_, request.maxRows);
 }
 
@@ -601,17 +641,32 @@ int ServerSession::execute(const QString& provider, const platform::ProviderRequ
 
 platform::ApplyResult ServerSession::applyUpdates(const QString& provider, const platform::Delta& delta, int maxErrors)
 {
+    return applyUpdatesOnce(provider, delta, maxErrors, QString());
+}
+
+platform::ApplyResult ServerSession::applyUpdatesOnce(const QString& provider, const platform::Delta& delta,
+                                                      int maxErrors, const QString& key)
+{
     requireLogin();
     const std::optional<ProviderDefinition> definition = findProvider(provider);
     if (!definition)
         throw EDatabaseError(QStringLiteral("El proveedor %1 no existe en el servidor.").arg(provider));
     if (definition->updateTable.isEmpty())
         throw EDatabaseError(QStringLiteral("El proveedor %1 no admite cambios.").arg(provider));
-    return applyRows(definition->updateTable, delta, maxErrors);
+    if (!key.isEmpty())
+        applied::checkKey(key);
+    platform::ApplyResult result = applyRows(definition->updateTable, delta, maxErrors, key);
+    readCurrentValues(definition->updateTable, delta, result);
+    return result;
 }
 
-platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& sent, int maxErrors)
+platform::ApplyResult ServerSession::applyRows(const QString& table, const platform::Delta& sent, int maxErrors,
+                                               const QString& key)
 {
+    if (!key.isEmpty()) {
+        if (std::optional<platform::ApplyResult> earlier = applied::earlierAnswer(*backend_, user_, key, shortDateFormat_))
+            return std::move(*earlier);
+    }
     const std::optional<NoteRules> rules = NoteRules::of(table, sent, user_, platform::now());
     const platform::Delta& delta = rules ? rules->delta() : sent;
     const ChangeStatements statements(table, delta, backend_->primaryKey(table));
@@ -622,8 +677,20 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
     // error limit nothing is stored; otherwise the accepted rows are stored together.
     platform::ApplyResult result;
     {
-        const std::unique_ptr<ServerTransaction> transaction =
-            backend_->beginServerTransaction(shortDateFormat_, QStringList{table} + dependents);
+        const std::unique_ptr<ServerTransaction> transaction = backend_->beginServerTransaction(
+            shortDateFormat_, QStringList{table} + dependents + (key.isEmpty() ? QStringList() : QStringList{applied::kTable}));
+        if (!key.isEmpty()) {
+            try {
+                applied::reserve(*transaction, user_, key);
+            } catch (const EDatabaseError&) {
+                // Taken: the same apply came first, here or on another server, and is stored
+                // by now, since the wait for its key lasted until it ended.
+                if (std::optional<platform::ApplyResult> earlier =
+                        applied::earlierAnswer(*backend_, user_, key, shortDateFormat_))
+                    return std::move(*earlier);
+                throw;
+            }
+        }
         for (std::size_t index = 0; index < delta.rows.size(); ++index) {
             const platform::DeltaRow& row = delta.rows[index];
             QString refusal;
@@ -632,6 +699,8 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
                     refusal = rules->refusal(*transaction, index);
                 if (refusal.isEmpty())
                     refusal = applyRow(*transaction, statements, numbering, dependents, index, row, result);
+            } catch (const DatabaseUnavailable&) {
+                throw; // not the row's fault: the whole apply may be sent again
             } catch (const EDatabaseError& error) {
                 refusal = error.message();
             }
@@ -645,11 +714,23 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
             if (maxErrors >= 0 && result.errorCount > maxErrors)
                 break;
         }
-        if (maxErrors < 0 || result.errorCount <= maxErrors)
+        if (maxErrors < 0 || result.errorCount <= maxErrors) {
+            if (!key.isEmpty())
+                applied::keepAnswer(*transaction, key, result);
             transaction->commit();
-        else
+        } else {
             result.stored.clear(); // nothing was stored, under no number
+        }
     }
+    return result;
+}
+
+void ServerSession::readCurrentValues(const QString& table, const platform::Delta& sent, platform::ApplyResult& result)
+{
+    // The rows as they were applied, marks included; the values go back as the client sent them.
+    const std::optional<NoteRules> rules = NoteRules::of(table, sent, user_, platform::now());
+    const platform::Delta& delta = rules ? rules->delta() : sent;
+    const ChangeStatements statements(table, delta, backend_->primaryKey(table));
     // Read once the transaction is over: the rows as the database holds them now, and no
     // second connection held while the first one is.
     for (platform::RowRefusal& refusal : result.refusals) {
@@ -664,7 +745,6 @@ platform::ApplyResult ServerSession::applyRows(const QString& table, const platf
                 refusal.currentValues.push_back(rows.cell(0, column));
         }
     }
-    return result;
 }
 
 } // namespace server

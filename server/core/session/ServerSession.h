@@ -22,6 +22,17 @@ public:
     platform::DataPacket getRecords(const QString& provider, const platform::ProviderRequest& request) override;
     int execute(const QString& provider, const platform::ProviderRequest& request) override;
     platform::ApplyResult applyUpdates(const QString& provider, const platform::Delta& delta, int maxErrors) override;
+    // An apply the client may send again under the same key (AppliedChanges.h): stored
+    // once, answered alike every time. An empty key is a plain apply.
+    platform::ApplyResult applyUpdatesOnce(const QString& provider, const platform::Delta& delta, int maxErrors,
+                                           const QString& key);
+
+    // Takes up a session that logged in elsewhere (another server on the same database):
+    // the user's companies and settings as the login would give them, and the company he
+    // chose (-1 for none). False when the user is no longer known or is blocked.
+    bool resume(const QString& user, int company);
+    // The company chosen on another server of the same session; ignored when not his.
+    void followCompany(int company);
 
     bool loggedIn() const { return !user_.isEmpty(); }
     const QString& user() const { return user_; }
@@ -41,7 +52,10 @@ private:
     qint32 generic(const platform::Variant& request, platform::Variant& response);
     void requireLogin() const;
     QString setting(const QString& name, const QString& defaultValue);
-    platform::ApplyResult applyRows(const QString& table, const platform::Delta& delta, int maxErrors);
+    platform::ApplyResult applyRows(const QString& table, const platform::Delta& delta, int maxErrors, const QString& key);
+    void readCurrentValues(const QString& table, const platform::Delta& delta, platform::ApplyResult& result);
+    // The user's companies, codes and names, as the login answers them.
+    std::vector<std::pair<int, QString>> companiesOf(const QString& user, Backend& userBackend);
 
     std::shared_ptr<Backend> loginBackend_; // before the login: the server's own tables
     std::shared_ptr<Backend> backend_;      // the logged-in user's statements

@@ -7,7 +7,8 @@
 -- varsel_escritura  the clients' changing statements, which only advance the document
 --                   counters: reads like varsel_lectura, changes GN_CONSE and GN_PERCO;
 -- varsel_servidor   the server's own statements: the login reads SV_USUAR and SV_PARAM,
---                   apply-updates writes the notes tables.
+--                   apply-updates writes the notes tables and the keys of the applies
+--                   (SV_APLIC), and the sessions live in SV_SESIO.
 --
 -- None of them owns anything or may create anything, not even temporary tables. Every
 -- statement may run again.
@@ -33,6 +34,8 @@ GRANT INSERT, UPDATE, DELETE ON GN_CONSE, GN_PERCO TO varsel_escritura;
 
 GRANT SELECT ON SV_USUAR, SV_PARAM TO varsel_servidor;
 GRANT INSERT, UPDATE, DELETE ON GN_NOTAS, GN_NFILE, GN_CONOT TO varsel_servidor;
+-- The sessions every server honours, and the keys of the applies already stored.
+GRANT SELECT, INSERT, UPDATE, DELETE ON SV_SESIO, SV_APLIC TO varsel_servidor;
 
 -- The companies are a boundary. The server opens every statement's transaction with the
 -- code of the session's user in the setting varsel.usuario (set_config(..., true): it

@@ -320,3 +320,29 @@ CREATE TABLE IF NOT EXISTS SV_PARAM (
     DES_PARA  VARCHAR(255),
     PRIMARY KEY (NOM_PARA)
 );
+
+-- Sessions of the application servers. Every server on this database honours a session
+-- any of them opened: the token's public number finds the row, the hash of its secret
+-- proves it (the secret itself is never stored). ULT_USO is the last call, in
+-- milliseconds since 1970 (UTC), by which idle sessions end and a user's oldest session
+-- gives way.
+CREATE TABLE IF NOT EXISTS SV_SESIO (
+    NUM_SESI  VARCHAR(32)      NOT NULL,
+    HAS_SECR  VARCHAR(64)      NOT NULL,    -- BLAKE2b of the token's secret, hexadecimal
+    COD_USUA  VARCHAR(8)       NOT NULL,
+    EMP_ELEG  INTEGER          NOT NULL DEFAULT -1, -- the company AsignaEmpresa chose
+    ULT_USO   BIGINT           NOT NULL,
+    PRIMARY KEY (NUM_SESI)
+);
+CREATE INDEX IF NOT EXISTS SV_SESIO_USUARIO ON SV_SESIO (COD_USUA, ULT_USO);
+
+-- Change logs already stored, by the key their client gave the apply: a retried apply
+-- answers what the first one stored instead of storing it again. The row is written in
+-- the apply's own transaction, so it exists exactly when the changes do.
+CREATE TABLE IF NOT EXISTS SV_APLIC (
+    CLA_APLI  VARCHAR(64)      NOT NULL,
+    COD_USUA  VARCHAR(8)       NOT NULL,
+    FEC_APLI  BIGINT           NOT NULL,    -- seconds since 1970 (UTC)
+    RES_APLI  TEXT,                         -- what the apply answered
+    PRIMARY KEY (CLA_APLI)
+);

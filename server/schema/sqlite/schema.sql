@@ -317,3 +317,14 @@ CREATE TABLE IF NOT EXISTS SV_PARAM (
     DES_PARA  VARCHAR(255),
     PRIMARY KEY (NOM_PARA)
 );
+
+-- Change logs already stored, by the key their client gave the apply: a retried apply
+-- answers what the first one stored instead of storing it again. The row is written in
+-- the apply's own transaction, so it exists exactly when the changes do.
+CREATE TABLE IF NOT EXISTS SV_APLIC (
+    CLA_APLI  VARCHAR(64)  NOT NULL,
+    COD_USUA  CHAR(8)      NOT NULL,
+    FEC_APLI  BIGINT       NOT NULL,        -- seconds since 1970 (UTC)
+    RES_APLI  TEXT,                         -- what the apply answered
+    PRIMARY KEY (CLA_APLI)
+);

@@ -2,9 +2,13 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/UnattendedDialogLog.h"
+#include "platform/format/Conversions.h"
+#include "platform/format/DateTime.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -176,6 +180,30 @@ ModalResult ask(DialogRequest request)
     return showMessageBox(request);
 }
 
+// The file dialog's dates in the session's format, as every other date the module shows;
+// Qt's own follow the desktop's language.
+class SessionDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QDateTime modified = files->lastModified(mapToSource(index));
+        if (!modified.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QDate day = modified.date();
+        const QTime time = modified.time();
+        return dateTimeToStr(encodeDate(day.year(), day.month(), day.day())
+                             + encodeTime(time.hour(), time.minute(), time.second(), 0));
+    }
+
+private:
+    static constexpr int kModifiedColumn = 3;
+};
+
 std::optional<QString> showFileDialog(const DialogRequest& request)
 {
     const bool saving = request.kind == DialogKind::FileSave;
@@ -183,6 +211,7 @@ std::optional<QString> showFileDialog(const DialogRequest& request)
     QFileDialog dialog(dialogParent(), request.caption, file.directory);
     // Qt's own dialog, so that it speaks Spanish whatever the desktop's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new SessionDates(&dialog));
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The toolkit's save dialog does not ask before replacing a file.

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// Installs Qt's Spanish catalogue into the running application. The translator stays
+// Installs Qt's Spanish catalogue into the running application, with the few texts of
+// its dialogs the catalogue leaves in English. The translator stays
 // installed for as long as the returned object lives; null (with a warning) when there
 // is no application yet or the catalogue is not installed.
 std::unique_ptr<QTranslator> installSpanishToolkitTexts();

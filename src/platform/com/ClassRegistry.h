@@ -9,7 +9,8 @@
 //   Biblioteca=KPsListaSrv.dll
 //   Parametros=sqlite:c:\Varsel\Datos\varsel.db
 //
-// A class served over the network has `Red=host:port` instead of a library, and its
+// A class served over the network has `Red=host:port` instead of a library (several
+// servers on one database: `Red=host1:7450,host2:7450`, tried in that order), and its
 // Parametros are the client's network options ("tls=FILE;conexion=S;plazo=S").
 //
 // A program may add defaults of its own; the file wins over them. Identifiers are matched
@@ -29,7 +30,7 @@ struct ClassRegistration {
     QString progId;
     QString library;  // a suite library name, for in-process servers
     QString settings; // handed to the server library when it creates the object
-    QString endpoint; // host:port of a network server
+    QString endpoint; // host:port of a network server, or a comma list of them
 };
 
 class ClassRegistry {

@@ -8,6 +8,7 @@
 #include "platform/report/PagePainter.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/preview/PreviewSettings.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/WorkbookExport.h"
 
@@ -185,9 +186,14 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         d->zoomBox->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
     d->zoomBox->addItem(QStringLiteral("Ancho de página"), fitPageWidth);
     d->zoomBox->addItem(QStringLiteral("Página completa"), fitWholePage);
-    d->zoomBox->setCurrentIndex(d->zoomBox->findData(1.0));
-    platform::connectGuarded(d->zoomBox, &QComboBox::currentIndexChanged, this,
-            [this] { zoomChosen(); });
+    // 100 % the first time; from then on what the user chose last.
+    const int remembered = d->zoomBox->findData(rememberedZoom(1.0));
+    d->zoomBox->setCurrentIndex(remembered >= 0 ? remembered : d->zoomBox->findData(1.0));
+    d->zoom = std::max(d->zoomBox->currentData().toDouble(), 1.0 / 4);
+    platform::connectGuarded(d->zoomBox, &QComboBox::currentIndexChanged, this, [this] {
+        rememberZoom(d->zoomBox->currentData().toDouble());
+        zoomChosen();
+    });
     toolBar->addWidget(d->zoomBox);
     toolBar->addSeparator();
 
@@ -474,7 +480,11 @@ void ReportPreview::print()
         return;
     QPrinter printer(QPrinter::HighResolution);
     usePageSetup(printer, report.info().page);
-    printer.setDocName(report.info().title);
+    // The name the print dialog proposes for a file: the title's blanks around it would
+    // end up before ".pdf"; after a print to a file, the same folder again.
+    printer.setDocName(fileBaseName(report.info().title));
+    if (const QString folder = rememberedFolder(); !folder.isEmpty())
+        printer.setOutputFileName(QDir(folder).filePath(fileBaseName(report.info().title) + QStringLiteral(".pdf")));
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("DlgImprimir"));
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
@@ -482,6 +492,8 @@ void ReportPreview::print()
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
     if (Dialogs::exec(dialog) != QDialog::Accepted)
         return;
+    if (!printer.outputFileName().isEmpty())
+        rememberFolderOf(printer.outputFileName());
     int first = 0;
     int last = report.pageCount() - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -499,12 +511,14 @@ void ReportPreview::savePdf()
     const PreparedReport& report = d->report();
     FileDialogRequest request;
     request.title = QStringLiteral("Guardar como PDF");
+    request.directory = rememberedFolder();
     request.fileName = fileBaseName(report.info().title) + QStringLiteral(".pdf");
     request.filter = QStringLiteral("Archivo PDF (*.pdf)|*.pdf");
     request.defaultExtension = QStringLiteral("pdf");
     const std::optional<QString> fileName = Dialogs::saveFileName(request);
     if (!fileName || !waitForLayout())
         return;
+    rememberFolderOf(*fileName);
     PageProgress progress(this, QStringLiteral("Exportando a PDF..."));
     writePdf(report, withSuffix(*fileName, QStringLiteral("pdf")), progress.callback());
 }
@@ -528,12 +542,15 @@ void ReportPreview::exportWorkbook()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Exportar a Excel");
+    request.directory = rememberedFolder();
     request.fileName = fileBaseName(d->report().info().title) + QStringLiteral(".xlsx");
     request.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx");
     request.defaultExtension = QStringLiteral("xlsx");
     const std::optional<QString> fileName = Dialogs::saveFileName(request);
-    if (fileName)
-        writeWorkbookTo(withSuffix(*fileName, QStringLiteral("xlsx")));
+    if (!fileName)
+        return;
+    rememberFolderOf(*fileName);
+    writeWorkbookTo(withSuffix(*fileName, QStringLiteral("xlsx")));
 }
 
 void ReportPreview::quickExport()

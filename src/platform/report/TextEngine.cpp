@@ -154,8 +154,14 @@ std::vector<WrappedLine> shapeAndWrap(const QString& text, const FontStyle& font
         int end = line.textStart() + line.textLength();
         while (end > line.textStart() && (shaped.at(end - 1).isSpace() || shaped.at(end - 1) == QChar::LineSeparator))
             --end;
+        // A line that may not wrap is cut at the box's edge rather than running into the
+        // next column.
+        const double room = dotsOfUnits(width);
+        while (!wordWrap && width > 0 && end > line.textStart() && line.cursorToX(end) - line.cursorToX(line.textStart()) > room)
+            --end;
         // The line's own position is the layout's origin: its glyphs are placed from its top-left.
-        lines.push_back(WrappedLine{line.textStart(), end - line.textStart(), unitsOfDots(line.naturalTextWidth()),
+        const double lineWidth = end > line.textStart() ? line.cursorToX(end) - line.cursorToX(line.textStart()) : 0.0;
+        lines.push_back(WrappedLine{line.textStart(), end - line.textStart(), unitsOfDots(lineWidth),
                                     end > line.textStart() ? line.glyphRuns(line.textStart(), end - line.textStart())
                                                            : QList<QGlyphRun>()});
     }

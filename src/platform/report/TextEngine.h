@@ -43,7 +43,9 @@ constexpr double unitsPerLayoutDot = static_cast<double>(unitsPerInch) / layoutD
 int lineHeight(const FontStyle& font);
 
 // Lines of text that fit in width (a word longer than the width is broken anywhere);
-// without wordWrap only line breaks start new lines. An empty text has no lines.
+// without wordWrap only line breaks start new lines, and a line wider than a width above
+// 0 is cut at the last character that fits (0: a line as wide as its text). An empty text
+// has no lines.
 std::vector<WrappedLine> wrapText(const QString& text, const FontStyle& font, int width, bool wordWrap);
 
 // The glyphs the wrap kept with a placed line; a line that came without them (its page

@@ -1,6 +1,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/UnattendedDialogLog.h"
+#include "platform/format/FormatSettings.h"
 #include "support/DeclaredSkip.h"
 #include "support/ScriptedDialogs.h"
 
@@ -17,7 +18,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -618,6 +621,43 @@ TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionAndCancelGivesNothing)
     whenModalShows([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(Dialogs::saveFileName(request), std::nullopt);
     EXPECT_EQ(application.modalLevel(), 0);
+}
+
+TEST_F(RealDialogsTest, TheFileDialogListsKindsInSpanishAndDatesInTheSessionsFormat)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("informes")));
+    const QDateTime modified(QDate(2026, 1, 4), QTime(9, 5, 7));
+    {
+        QFile file(folder.filePath(QStringLiteral("listado.xlsx")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    platform::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    platform::formatSettings().longTimeFormat = QStringLiteral("hh:nn:ss");
+    FileDialogRequest request;
+    request.directory = folder.path();
+
+    QStringList shown;
+    whenModalShows([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* rows = view->model();
+        const QModelIndex root = view->rootIndex();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount(root) == 2; }));
+        // Folders first: the folder's kind, then the file's date.
+        shown << rows->index(0, 0, root).data().toString() << rows->index(0, 2, root).data().toString()
+              << rows->index(1, 0, root).data().toString() << rows->index(1, 3, root).data().toString();
+        dialog->reject();
+    });
+    Dialogs::saveFileName(request);
+    platform::resetFormatSettings();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("informes"), QStringLiteral("Carpeta"), QStringLiteral("listado.xlsx"),
+                                  QStringLiteral("04/01/2026 09:05:07")}));
 }
 
 TEST_F(RealDialogsTest, ExecRunsTheDialogModallyBetweenBeginAndEnd)

@@ -28,7 +28,7 @@ TEST(Errors, EveryClassAnswersItsToolkitNameAndKeepsItsMessage)
         SCOPED_TRACE(c.expectedName.toStdString());
         try {
             c.raise();
-            FAIL() << "nothing raised for " << c.expectedName.toStdString();
+            ADD_FAILURE() << "nothing raised for " << c.expectedName.toStdString();
         } catch (const Exception& error) {
             EXPECT_EQ(error.className(), c.expectedName);
             EXPECT_EQ(error.message(), QString("m"));

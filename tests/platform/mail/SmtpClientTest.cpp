@@ -327,6 +327,7 @@ TEST_F(SmtpClient, AMissingAttachmentOrRecipientFailsTheSendWithoutConnecting)
     MailMessage noRecipient = message();
     noRecipient.to.clear();
     for (const MailMessage& mail : {missingFile, noRecipient}) {
+        SCOPED_TRACE(mail.to.isEmpty() ? "no recipient" : "missing attachment");
         try {
             sendMail(settings(QStringLiteral("starttls"), "N", "S", "N"), credentials(), mail);
             ADD_FAILURE() << "sent";

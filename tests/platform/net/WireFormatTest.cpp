@@ -183,6 +183,7 @@ TEST(WireFormat, FailuresComeBackWithTheirClassAndMessage)
         [&] { throw platform::Exception(message); },
     };
     for (const auto& raiser : raisers) {
+        SCOPED_TRACE(testing::Message() << "raiser " << (&raiser - raisers.data()));
         QString original;
         failureOf(raiser, &original);
         wire::Failure failure;

@@ -1,13 +1,16 @@
 // The preview window, driven through its named controls with the dialogs scripted.
 #include "ReportFixture.h"
 
+#include "platform/preview/PreviewSettings.h"
 #include "platform/preview/ReportPreview.h"
 
 #include "support/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QDoubleSpinBox>
@@ -27,6 +30,8 @@ class ReportPreviewTest : public DirectoryReportTest {
 protected:
     void SetUp() override
     {
+        // Each test opens the preview as a first one does: at the zoom the preview starts with.
+        rememberZoom(1.0);
         addPeople(30);
         prepare();
     }
@@ -90,6 +95,61 @@ TEST_F(ReportPreviewTest, OpensModalMaximisedAtFullSizeWithTheProgramsCaption)
     EXPECT_EQ(dialogs.requests()[0].objectName, QStringLiteral("ReportPreview"));
 }
 
+TEST_F(ReportPreviewTest, TheNextPreviewOpensAtTheZoomChosenLast)
+{
+    const auto zoomBox = [](ReportPreview& preview) { return preview.findChild<QComboBox*>(QStringLiteral("CmbZoom")); };
+    struct Case {
+        const char* name;
+        const char* chosen;
+        double zoom; // 0: a fit, whatever the window's size makes it
+    };
+    for (const Case& c : {Case{"a scale", "75 %", 0.75}, Case{"the whole page", "Página completa", 0}}) {
+        SCOPED_TRACE(c.name);
+        whilePreviewOpen([&](ReportPreview& preview) {
+            QComboBox* zoom = zoomBox(preview);
+            zoom->setCurrentIndex(zoom->findText(QString::fromUtf8(c.chosen)));
+        });
+        QString opened;
+        double openedZoom = -1;
+        whilePreviewOpen([&](ReportPreview& preview) {
+            opened = zoomBox(preview)->currentText();
+            openedZoom = preview.zoom();
+        });
+        showPreview(engine);
+        showPreview(engine);
+        EXPECT_EQ(opened, QString::fromUtf8(c.chosen));
+        if (c.zoom > 0)
+            EXPECT_EQ(openedZoom, c.zoom);
+        else
+            EXPECT_GT(openedZoom, 0.0);
+    }
+}
+
+TEST_F(ReportPreviewTest, FilesAreProposedUnderTheTitleInTheFolderUsedLast)
+{
+    const QString saved = filePath(QStringLiteral("guardado.pdf"));
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
+    dialogs.answerFile(saved);
+    showPreview(engine);
+    QString docName;
+    QString proposed;
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActImprimir"); });
+    dialogs.answerExec([&](QDialog& dialog) {
+        QPrinter* printer = dynamic_cast<QPrintDialog&>(dialog).printer();
+        docName = printer->docName();
+        proposed = printer->outputFileName();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActExportarExcel"); });
+    dialogs.queue(platform::DialogAnswer{});
+    showPreview(engine);
+    showPreview(engine);
+    EXPECT_EQ(docName, QStringLiteral("Directorio de personal"));
+    EXPECT_EQ(proposed, QFileInfo(saved).dir().filePath(QStringLiteral("Directorio de personal.pdf")));
+    ASSERT_GE(dialogs.requests().size(), 2U);
+    EXPECT_EQ(dialogs.requests().back().fileDialog.directory, QFileInfo(saved).absolutePath());
+}
+
 TEST_F(ReportPreviewTest, NavigatorMovesThroughThePages)
 {
     const int last = engine.preparedReport().pageCount() - 1;
@@ -130,6 +190,7 @@ TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
 
         // The same text again goes on from the last match, round to the first page.
         for (int page = 0; page <= engine.preparedReport().pageCount(); ++page) {
+            SCOPED_TRACE(testing::Message() << "step " << page);
             EXPECT_TRUE(preview.findNext(QStringLiteral("Página:")));
             EXPECT_EQ(preview.currentPage(), (expected + page) % engine.preparedReport().pageCount());
         }
@@ -252,6 +313,7 @@ class GrowingPreviewTest : public ReportPreviewTest {
 protected:
     void SetUp() override
     {
+        rememberZoom(1.0);
         addPeople(400);
         wholeCount = prepare().pageCount();
         engine.beginPreparing();

@@ -130,6 +130,7 @@ TEST_F(ReportLayoutTest, LongTextWrapsAndItsBandGrows)
     ASSERT_GE(wrapped->lines.size(), 3U);
     QStringList lines;
     for (std::size_t index = 0; index < wrapped->lines.size(); ++index) {
+        SCOPED_TRACE(testing::Message() << "line " << index);
         const PlacedLine& line = wrapped->lines[index];
         EXPECT_EQ(line.origin, QPoint(wrapped->box.x() + 50, wrapped->box.y() + 25 + static_cast<int>(index) * spacing));
         lines << wrapped->lineText(line);
@@ -279,6 +280,38 @@ TEST_F(ReportLayoutTest, FieldsPrintThroughTheItemsFormats)
     EXPECT_EQ(salary->lines.front().origin.x() + width, salary->box.x() + salary->box.width() - 50);
 }
 
+TEST(TextWrap, ALineThatMayNotWrapIsCutAtTheBoxsEdge)
+{
+    FontStyle font;
+    font.pointSizeTenths = 60;
+    const QString number = QStringLiteral("2026-000002");
+    const int natural = wrapText(number, font, 0, false).front().width;
+    struct Case {
+        const char* name;
+        int width;
+        bool wordWrap;
+        qsizetype lines;
+        bool whole;
+    };
+    for (const Case& c : {Case{"room enough", natural + 10, false, 1, true},
+                          Case{"too narrow, no wrap: cut", natural * 2 / 3, false, 1, false},
+                          Case{"no width given", 0, false, 1, true},
+                          Case{"too narrow, wrapping: broken", natural * 2 / 3, true, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<WrappedLine> lines = wrapText(number, font, c.width, c.wordWrap);
+        ASSERT_EQ(static_cast<qsizetype>(lines.size()), c.lines);
+        int characters = 0;
+        for (const WrappedLine& line : lines) {
+            characters += line.length;
+            if (c.width > 0) {
+                EXPECT_LE(line.width, c.width);
+            }
+        }
+        EXPECT_EQ(characters == number.size(), c.whole);
+        EXPECT_GT(characters, 0);
+    }
+}
+
 TEST_F(ReportLayoutTest, PagesPrintTheirNumberAndTheMomentOfPreparing)
 {
     addPeople(1);
@@ -303,6 +336,7 @@ TEST_F(ReportLayoutTest, LogoIsKeptOnceAndAnEmptyBlobPrintsAnEmptyBox)
     const PreparedReport& withoutLogo = prepare();
     ASSERT_GE(withoutLogo.pageCount(), 2);
     for (int page = 0; page < withoutLogo.pageCount(); ++page) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
         const std::vector<PictureBox> pictures = picturesOf(withoutLogo.page(page));
         ASSERT_EQ(pictures.size(), 1U);
         EXPECT_EQ(pictures[0].picture, -1);
@@ -313,8 +347,10 @@ TEST_F(ReportLayoutTest, LogoIsKeptOnceAndAnEmptyBlobPrintsAnEmptyBox)
     const PreparedReport& withLogo = prepare();
     ASSERT_EQ(withLogo.resources().pictures.size(), 1U);
     EXPECT_EQ(withLogo.resources().pictures[0].size(), QSize(120, 100));
-    for (int page = 0; page < withLogo.pageCount(); ++page)
+    for (int page = 0; page < withLogo.pageCount(); ++page) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
         EXPECT_EQ(picturesOf(withLogo.page(page)).at(0).picture, 0);
+    }
 }
 
 TEST_F(ReportLayoutTest, WithoutRowsOnePageKeepsItsHeadersAndFooter)
@@ -367,8 +403,10 @@ TEST_F(ReportLayoutTest, DataSetReopenedOnEveryRowPrintsWhatItHoldsForThatRow)
     const PageContent page = prepare().page(0);
     const std::vector<TextBox> bosses = textsStartingWith(page, QStringLiteral("Jefe de "));
     ASSERT_EQ(bosses.size(), 3U);
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
         EXPECT_EQ(bosses[static_cast<std::size_t>(row)].text, QStringLiteral("Jefe de Persona %1").arg(row + 1));
+    }
 }
 
 TEST_F(ReportLayoutTest, MissingDataIsReportedByName)

@@ -100,6 +100,7 @@ TEST_F(ReportOutputTest, PdfEmbedsItsFonts)
     const QStringList lines = toolOutput(QStringLiteral("pdffonts"), {file}).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 2);
     for (const QString& line : lines.mid(2)) {
+        SCOPED_TRACE(line.toStdString());
         const QStringList columns = line.split(u' ', Qt::SkipEmptyParts);
         ASSERT_GE(columns.size(), 5);
         EXPECT_EQ(columns.at(columns.size() - 5), QStringLiteral("yes")) << line.toStdString();

@@ -45,7 +45,8 @@ qint32 currentNumber(SDCOMConnection& client)
 TEST(CounterRace, ClientsTakingNumbersAtOnceGetEachNumberOnceAndNoneSkipped)
 {
     const DemoServer demo;
-    AppServerProcess network(demo.backendSetting());
+    // Every client logs in as the same demo user.
+    AppServerProcess network(demo.backendSetting(), {QStringLiteral("--sessions-per-user"), QString::number(kClients)});
     const auto clients = test_support::loggedInClients(demo, network.address(), kClients);
     const qint32 first = currentNumber(*clients.front());
 

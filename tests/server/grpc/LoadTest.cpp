@@ -28,7 +28,8 @@ constexpr int kCompany = 1;
 TEST(Load, ManyClientsAtOnceGetTheSingleClientRowsWithoutAnError)
 {
     const DemoServer demo;
-    AppServerProcess network(demo.backendSetting());
+    // Every client logs in as the same demo user.
+    AppServerProcess network(demo.backendSetting(), {QStringLiteral("--sessions-per-user"), QString::number(kClients)});
     const auto clients = test_support::loggedInClients(demo, network.address(), kClients);
     const platform::ProviderRequest request = test_support::staffSelection(kCompany);
     const platform::DataPacket expected = clients.front()->appServer()->getRecords(test_support::kStaffProvider, request);

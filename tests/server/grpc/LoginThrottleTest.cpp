@@ -8,6 +8,7 @@
 
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using appserver::CredentialChecks;
@@ -120,13 +121,11 @@ TEST(CredentialChecks, AFewCheckAtOnceAsManyWaitAndTheRestAreTurnedAway)
         waiting.push_back(std::async(std::launch::async, [&, login] {
             return checks.take(QStringLiteral("ipv4:10.0.0.%1").arg(login), soon) != nullptr;
         }));
-    std::unique_ptr<CredentialChecks::Turn> refused;
-    // The waiting ones may not have come in yet; once both wait, a fifth is refused.
     const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while ((refused = checks.take(QStringLiteral("ipv4:10.0.0.9"), std::chrono::steady_clock::now())) != nullptr
-           && std::chrono::steady_clock::now() < giveUp)
-        refused.reset();
-    EXPECT_EQ(refused, nullptr);
+    while (checks.waiting() < 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    ASSERT_EQ(checks.waiting(), 2);
+    EXPECT_EQ(checks.take(QStringLiteral("ipv4:10.0.0.9"), soon), nullptr);
     checking.clear();
     for (auto& login : waiting)
         EXPECT_TRUE(login.get()) << "a turn came up once the checks under way ended";

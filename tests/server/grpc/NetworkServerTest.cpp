@@ -4,6 +4,7 @@
 // Set_Appserver). What the module gets must be what the in-process server gives.
 
 #include "AppServerProcess.h"
+#include "WireClient.h"
 #include "WireLogin.h"
 
 #include "support/Failures.h"
@@ -61,6 +62,8 @@ using test_support::DemoServer;
 using test_support::failureOf;
 using test_support::kNoError;
 using test_support::loginRequest;
+using test_support::rawStub;
+using test_support::withDeadline;
 
 namespace wire = varsel::appserver::v1;
 
@@ -102,16 +105,6 @@ std::unique_ptr<SDCOMConnection> connectOverNetwork(const DemoServer& demo, cons
     }
     ProgramLogin(*connection);
     return connection;
-}
-
-std::unique_ptr<wire::AppServer::Stub> rawStub(const QString& address)
-{
-    return wire::AppServer::NewStub(grpc::CreateChannel(address.toStdString(), grpc::InsecureChannelCredentials()));
-}
-
-void withDeadline(grpc::ClientContext& context, int seconds = 10)
-{
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
 }
 
 // A Login call with these bytes as its request, as a client without the contract sends it.
@@ -288,6 +281,7 @@ TEST_F(NetworkServer, WithoutALoginEveryCallIsRefused)
     refused.ConfigurarDesdeSesion();
     EXPECT_EQ(failureOf([&] { ProgramLogin(refused); }), QStringLiteral("Error al iniciar sesión: Usuario o clave no válidos."));
     for (AppServer* server : {fresh.get(), refused.appServer().get()}) {
+        SCOPED_TRACE(server == fresh.get() ? "a fresh connection" : "a refused login");
         std::vector<Variant> arguments{Variant(VariantArray::of({Variant(qint32{1})}))};
         EXPECT_EQ(failureOf([&] { server->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()); }), kNoSession);
         EXPECT_EQ(failureOf([&] { server->execute(QStringLiteral("DtsPTemporal"), sql(QStringLiteral("delete from gn_conse"))); }),
@@ -344,6 +338,7 @@ TEST_F(NetworkServer, GarbageAndOversizedMessagesAreRefusedAndTheServerGoesOn)
 
     // Bytes that are not HTTP/2 at all, and an HTTP/2 preface followed by nonsense.
     for (const std::string& garbage : {std::string(4096, '\xff'), "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + std::string(512, '\x07')}) {
+        SCOPED_TRACE(testing::Message() << garbage.size() << " bytes of garbage");
         const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in server{};
         server.sin_family = AF_INET;
@@ -464,6 +459,37 @@ TEST_F(NetworkServer, HostileCallsAreBoundedWhileAnotherUserIsAnswered)
     // long they took is for the benchmarks (bench/limits_bench).
     EXPECT_EQ(other.failed(), 0);
     EXPECT_LT(network.peakMegabytes(), 200.0);
+}
+
+TEST_F(NetworkServer, AListOfServersServesFromTheFirstThatAnswersAndAskingStopsWhenNoneDoes)
+{
+    AppServerProcess gone(demo_->databasePath());
+    const QString goneAddress = gone.address();
+    gone.stop(SIGKILL);
+    AppServerProcess network(demo_->databasePath());
+    registerEndpoint(goneAddress + QStringLiteral(", ") + network.address(),
+                     QStringLiteral("conexion=2; plazo=60; reintento=1"));
+    const auto connection = connectOverNetwork(*demo_, QString());
+    const std::shared_ptr<AppServer> server = connection->appServer();
+    EXPECT_GT(server->getRecords(QStringLiteral("DtsPLisPlanta"), staffOfCompanyOne()).rowCount(), 0u);
+
+    // With no server left, a reading call asks for as long as it may go on asking, not
+    // for its whole deadline; a remote function, which may change data, is not even sent.
+    network.stop(SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Variant> none;
+    const QString unavailable = QStringLiteral("El servidor RPC no está disponible en el equipo %1.");
+    const QString failure = failureOf([&] { server->invoke(QStringLiteral("BuscarFechaServidor"), none); });
+    EXPECT_TRUE(failure == unavailable.arg(goneAddress) || failure == unavailable.arg(network.address()))
+        << failure.toStdString();
+    EXPECT_LT(clock.elapsed(), 30000);
+    VariantArray request = VariantArray::create(0, 0);
+    request[0] = Variant(QStringLiteral("VersionServidor"));
+    std::vector<Variant> generic{Variant(request), Variant()};
+    const QString notSent = failureOf([&] { server->invoke(QStringLiteral("Generic"), generic); });
+    EXPECT_TRUE(notSent == unavailable.arg(goneAddress) || notSent == unavailable.arg(network.address()))
+        << notSent.toStdString();
 }
 
 TEST_F(NetworkServer, AServerThatDiesOrStallsFailsTheCallWithinItsDeadline)

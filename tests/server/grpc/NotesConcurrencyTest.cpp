@@ -105,7 +105,8 @@ QString runTogether(const std::vector<std::unique_ptr<SDCOMConnection>>& clients
 TEST(NotesConcurrency, EveryNoteIsStoredOnceUnderItsOwnNumberAndNoChangeOverwritesAnother)
 {
     const DemoServer demo;
-    AppServerProcess network(demo.backendSetting());
+    // Every client logs in as the same demo user.
+    AppServerProcess network(demo.backendSetting(), {QStringLiteral("--sessions-per-user"), QString::number(kWriters)});
     const auto clients = test_support::loggedInClients(demo, network.address(), kWriters);
     QElapsedTimer clock;
     clock.start();

@@ -160,7 +160,7 @@ TEST_F(DemoDatabase, UsersCoverEveryTypeAndTheirLaunchCompanyIsAllowed)
         const QString permissions = user[1].toString();
         SCOPED_TRACE(code.toStdString());
         const QString type = userType(permissions);
-        ASSERT_FALSE(type.isEmpty()) << permissions.toStdString();
+        EXPECT_FALSE(type.isEmpty()) << permissions.toStdString();
         types.insert(type);
         const QString launchCompany = permissions.left(permissions.indexOf(type));
         bool numeric = false;

@@ -34,7 +34,7 @@ TEST(Schema, AppliesOnAnEmptyFileAndAgainOnItsOwnResult)
         "NM_ESCAR", "AC_TIPCA", "AC_NIVEL", "NM_MDEJA", "BI_CARGO", "GN_CCOST", "GN_NIVEL", "GN_ANIVE",
         "BI_EMPLE", "AC_PLANT", "NM_CONTR", "NM_ENCAR", "GN_NOTAS", "GN_NFILE", "GN_CONOT",
         // the server's own
-        "SV_USUAR", "SV_PARAM"};
+        "SV_USUAR", "SV_PARAM", "SV_APLIC"};
     EXPECT_EQ(once, expected);
     EXPECT_EQ(tableNames(database), expected);
 }

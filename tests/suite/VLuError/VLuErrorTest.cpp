@@ -144,6 +144,7 @@ TEST_F(VLuErrorTest, AnUntitledProgramsBoxIsCaptionedVarseL)
 {
     const VLuErrorInfo error{u"Exception", u"Falla", nullptr};
     for (const char16_t* title : {u"", u"   ", static_cast<const char16_t*>(nullptr)}) {
+        SCOPED_TRACE(title ? "\"" + QString::fromUtf16(title).toStdString() + "\"" : std::string("null"));
         show_(0, title, u'X', &error, 0);
         const std::optional<ShownBox> box = takeShownBox();
         ASSERT_TRUE(box.has_value());

@@ -60,6 +60,7 @@ TEST_F(VLuParamsTest, GivesBackACopyOfTheTextLastSet)
 TEST_F(VLuParamsTest, AnEmptyOrNullTextEmptiesTheParameters)
 {
     for (const char16_t* empty : {u"", static_cast<const char16_t*>(nullptr)}) {
+        SCOPED_TRACE(empty ? "empty text" : "null");
         params_.set(u"Usuario=ANA");
         params_.set(empty);
         ASSERT_NE(params_.raw(), nullptr);

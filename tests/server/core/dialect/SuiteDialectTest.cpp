@@ -304,6 +304,7 @@ TEST_F(SuiteDialectEffect, ParametersBindByNameAndDatesCompareAsTheColumnStoresI
 TEST(SuiteDialect, ANamedParameterUsedSeveralTimesIsOneParameter)
 {
     for (const Engine engine : {Engine::Sqlite, Engine::Postgres}) {
+        SCOPED_TRACE(engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
         const server::dialect::Translation translation = translate(
             u"SELECT 1 FROM nm_contr WHERE fec_ingr >= :PFEC_INIC AND fec_venc >= :pfec_inic AND cod_empr = :Empresa"_qs,
             engine, {});
@@ -339,6 +340,7 @@ TEST(SuiteDialect, RefusesWhatItCannotTranslateFaithfully)
         {"  ", "vacía"},
     };
     for (const Engine engine : {Engine::Sqlite, Engine::Postgres}) {
+        SCOPED_TRACE(engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
         for (const auto& [sql, fragment] : cases) {
             try {
                 translate(QString::fromUtf8(sql), engine, options);

@@ -261,7 +261,7 @@ TEST_F(PostgresBackendTest, TheSchemaHasTheTablesColumnsTypesAndKeysOfTheSqliteS
         if (declared.contains(u"CHAR("))
             return QStringLiteral("character varying") + declared.mid(declared.indexOf(u'('));
         static const QHash<QString, QString> types = {
-            {u"SMALLINT"_qs, u"smallint"_qs}, {u"INTEGER"_qs, u"integer"_qs}, {u"FLOAT"_qs, u"double precision"_qs},
+            {u"SMALLINT"_qs, u"smallint"_qs}, {u"INTEGER"_qs, u"integer"_qs}, {u"BIGINT"_qs, u"bigint"_qs}, {u"FLOAT"_qs, u"double precision"_qs},
             {u"DATE"_qs, u"date"_qs}, {u"DATETIME"_qs, u"timestamp(0) without time zone"_qs}, {u"TEXT"_qs, u"text"_qs},
             {u"BLOB"_qs, u"bytea"_qs}};
         return types.value(declared, u"? "_qs + declared);
@@ -280,7 +280,9 @@ TEST_F(PostgresBackendTest, TheSchemaHasTheTablesColumnsTypesAndKeysOfTheSqliteS
         "       coalesce((SELECT k.position FROM pg_index i, unnest(i.indkey) WITH ORDINALITY AS k(attnum, position)"
         "                  WHERE i.indrelid = c.oid AND i.indisprimary AND k.attnum = a.attnum), 0)"
         "  FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid"
-        " WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped");
+        " WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped"
+        // The sessions the servers of one database share: the embedded server keeps its own.
+        "   AND c.relname <> 'sv_sesio'");
     std::sort(expected.begin(), expected.end());
     std::sort(actual.begin(), actual.end());
     EXPECT_THAT(actual, ::testing::ContainerEq(expected));
@@ -635,8 +637,10 @@ TEST_F(PostgresBackendTest, AWriteWaitingForAnotherOneIsToldSoWithinItsLimitOnBo
     }
     holder.failureCode("ROLLBACK");
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
-    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite})
+    for (server::Backend* backend : std::initializer_list<server::Backend*>{&postgres, &sqlite}) {
+        SCOPED_TRACE(backend->engineCode().toStdString());
         EXPECT_GT(backend->clientExecute(counter, {}, kDayFirst, kCounters), 0) << "the lock let go, the write goes through";
+    }
 }
 
 TEST_F(PostgresBackendTest, TheAnswersOfCallsUnderWayShareOneBudgetOnBothEngines)

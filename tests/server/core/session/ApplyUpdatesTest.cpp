@@ -386,6 +386,7 @@ TEST_F(ApplyUpdates, AServerKilledDuringAnApplyLeavesNoneOrAllOfItsRows)
     const int attempts = onPostgres ? 1 : 5;
     auto network = std::make_unique<AppServerProcess>(server_->backendSetting());
     for (int attempt = 1; attempt <= attempts; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
         const QString form = QStringLiteral("FrmCorte%1").arg(attempt);
         const Delta delta = newNotes(form, kRows);
         const auto connection = connectOverNetwork(*server_, network->address());

@@ -154,6 +154,7 @@ TEST_F(HeldLookupLists, EveryKeyOfASelectionGetsWhatTheSingleLookUpGivesIt)
         int found = 0;
         std::size_t rowsOfKeys = 0;
         for (const double key : keys) {
+            SCOPED_TRACE(testing::Message() << "employee " << key);
             std::vector<Param> singleParams = each.shared;
             singleParams.push_back(param("PFLCOD_EMPL", ParamType::Float, Variant(key)));
             const DataPacket single = rows(each.single, singleParams);

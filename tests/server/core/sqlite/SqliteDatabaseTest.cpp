@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -153,6 +155,7 @@ TEST_F(SqliteDatabaseTest, PacketFieldsFollowDeclaredTypesAndValues)
     };
     ASSERT_EQ(p.fields.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(std::get<0>(expected[i]));
         EXPECT_EQ(p.fields[i].name.toStdString(), std::get<0>(expected[i]));
         EXPECT_EQ(p.fields[i].type, std::get<1>(expected[i])) << std::get<0>(expected[i]);
         EXPECT_EQ(p.fields[i].size, std::get<2>(expected[i])) << std::get<0>(expected[i]);
@@ -238,17 +241,23 @@ TEST_F(SqliteDatabaseTest, AWriteWaitsForALongOneThatItsLimitStops)
     SqliteDatabase other(fixture.path());
 
     std::string holderRefusal;
+    std::atomic<bool> holderDone = false;
     std::thread holder([&] {
         holderRefusal = refusal([&] {
             db.execute(u"INSERT INTO gn_perco WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                        "SELECT 1, x, 2024, 1, 0, 0 FROM c"_qs, {}, counters, limits);
         });
+        holderDone = true;
     });
-    // Once the long write holds the lock, a connection of its own cannot take it.
+    // Once the long write holds the lock, a connection of its own cannot take it. The probe
+    // lets go of the lock between two looks, so that it never keeps the long write waiting
+    // for it; and it stops when the long write is over, whatever it saw.
     sqlite3* probe = nullptr;
     ASSERT_EQ(sqlite3_open(fixture.path().toUtf8().constData(), &probe), SQLITE_OK);
-    while (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    while (!holderDone && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
         sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     sqlite3_close(probe);
 
     QElapsedTimer clock;
