@@ -171,6 +171,9 @@ void Acceptor::release()
 
 void Acceptor::start(std::function<void(int)> take)
 {
+    // Hand-over: `take_` and the listening sockets are set before the thread starts (its
+    // creation orders them) and stay as they are until stop() has joined it; a connection
+    // goes to gRPC as a descriptor, which gRPC takes over on its own threads.
     take_ = std::move(take);
     thread_ = std::thread([this] { run(); });
 }

@@ -201,7 +201,9 @@ grpc::Status AppServerService::inSession(grpc::ServerContext* context, const cha
                               QStringLiteral("No hay una sesión iniciada en el servidor: inicie sesión primero.")));
         what += QStringLiteral(" sesión ") + slot->id;
         // A session serves one call at a time; the next waits no longer than its deadline,
-        // first for the session, then for a worker.
+        // first for the session, then for a worker. Hand-over: the session moves between
+        // gRPC's threads only under its `busy` lock, so each call sees what the last one
+        // left, and the workers' semaphore only counts.
         const auto limit = limitOf(context);
         std::unique_lock turn(slot->busy, std::defer_lock);
         if (!turn.try_lock_until(limit))

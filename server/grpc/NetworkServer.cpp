@@ -203,7 +203,13 @@ NetworkServer::NetworkServer(const ServerSettings& settings)
     d->server->GetHealthCheckService()->SetServingStatus(kWholeServer, true);
     if (!tls)
         d->acceptor.start([server = d->server.get()](int connection) { grpc::AddInsecureChannelFromFd(server, connection); });
+    // Hand-over: the sweeper reads the session table, which has a mutex of its own, and
+    // waits on `stopped` under `mutex` for the stop that the destructor signals before it
+    // joins the thread.
     d->sweeper = std::thread([this] { d->repeat(d->sweepEvery, [this] { d->sweep(); }); });
+    // Hand-over: what the prober shares, `databaseAnswers`, `stopping` and the health
+    // status, it reads and writes only under `mutex`, as the stop does; it asks the
+    // backend as the calls do, from a thread that is not theirs.
     d->prober = std::thread([this] { d->repeat(d->probeEvery, [this] { d->probe(); }); });
     logLine(QStringLiteral("escuchando en %1%2 con %3").arg(d->address,
                                                              tls ? QStringLiteral(" (TLS)") : QString(),

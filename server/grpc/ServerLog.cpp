@@ -43,6 +43,8 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
+    // Hand-over: a line is copied into the queue under the mutex, and the log's thread
+    // takes it from there under the same mutex; the caller keeps nothing the thread reads.
     void add(const QString& text)
     {
         std::unique_lock lock(mutex_);

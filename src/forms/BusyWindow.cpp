@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/GuardedConnect.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -95,4 +96,17 @@ void TFrmEspera::Timer1Timer()
     LblTimeEllapsed->setText(elapsedClockText(gDtHorInic.secsTo(QDateTime::currentDateTime())));
     LblTimeEllapsed->repaint();
     platform::Application::instance().processMessages();
+}
+
+BusyWindowScope::BusyWindowScope(const QString& message) : window_(platform::Application::instance().mainForm())
+{
+    window_.Label1->setText(message);
+    window_.show();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyWindowScope::~BusyWindowScope()
+{
+    QGuiApplication::restoreOverrideCursor();
+    window_.close();
 }

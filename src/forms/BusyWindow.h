@@ -37,3 +37,16 @@ public:
 private:
     void centreOnScreen();
 };
+
+// The busy window with the message given, and the wait cursor, for as long as the scope
+// lasts, over the application's main form.
+class BusyWindowScope {
+public:
+    explicit BusyWindowScope(const QString& message);
+    ~BusyWindowScope();
+    BusyWindowScope(const BusyWindowScope&) = delete;
+    BusyWindowScope& operator=(const BusyWindowScope&) = delete;
+
+private:
+    TFrmEspera window_;
+};

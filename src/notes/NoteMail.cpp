@@ -126,6 +126,9 @@ void sendOffTheUserInterfaceThread(QWidget& window, ClientDataSet& note, const m
                                    const mail::MailCredentials& credentials, const mail::MailMessage& message)
 {
     std::exception_ptr failure;
+    // Hand-over: the worker reads the settings, credentials and message, which nobody
+    // changes while it runs (this function waits, and the window takes no input), and
+    // writes only `failure`, which is read after wait() has joined it.
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
             mail::sendMail(settings, credentials, message);

@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -815,6 +816,10 @@ void TFrmPsLista::dispatchReport()
 {
     ReportOperations& reportes = datos();
     const bool exportar = chkReportes->isChecked();
+    // The report walks the grid's rows while its preview is open: the grid behind it is
+    // painted once afterwards instead of at every step of the walk.
+    VarselDBgrid1->setUpdatesEnabled(false);
+    const auto paintAgain = qScopeGuard([this] { VarselDBgrid1->setUpdatesEnabled(true); });
     switch (gInRGrInde) {
     case 0:
         reportes.imprimirPlanta();

@@ -5,9 +5,11 @@
 
 #include "reports/ReportDataModule.h"
 
+#include "forms/BusyWindow.h"
 #include "platform/app/Application.h"
 #include "platform/dataset/Field.h"
 #include "platform/format/FormatSettings.h"
+#include "platform/preview/ReportPreview.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateReader.h"
 #include "reports/ExcelExporter.h"
@@ -172,10 +174,24 @@ void TDtmPsLista::printAndClose(ClientDataSet& query, ReportEngine& report)
 {
     restoredAfter(
         [&] {
-            query.open();
-            report.prepare();
-            if (gStDesImpre == QLatin1String("P"))
-                report.showPreview();
+            if (gStDesImpre != QLatin1String("P")) {
+                query.open();
+                report.prepare();
+                return;
+            }
+            {
+                // Until the preview is up, the clerk sees that the work goes on: reading
+                // the rows and laying out the first page. The rest is laid out while the
+                // preview is open, on this thread, between its events: the query and the
+                // look-ups its scroll events re-open belong to this thread's connection.
+                const BusyWindowScope busy(QStringLiteral("Preparando el reporte, espere por favor."));
+                query.open();
+                report.beginPreparing();
+                report.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
+            }
+            platform::report::showPreview(report);
+            // A long report's pages take memory and a temporary file until the next one.
+            report.releasePages();
         },
         [&] { query.close(); });
 }

@@ -4,6 +4,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
 #include "platform/format/LetterCase.h"
+#include "platform/preview/ReportPreview.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/TemplateReader.h"
 
@@ -129,7 +130,7 @@ void previewNotes(const std::shared_ptr<platform::AppServer>& server, const Note
     };
     report.onPreview = [&](QDialog& preview) { preview.setWindowTitle(title); };
     report.prepare();
-    report.showPreview();
+    platform::report::showPreview(report);
 }
 
 } // namespace vlunota

@@ -662,4 +662,31 @@ TEST_P(ReportLayouts, ItemsOfEveryBandPrintWhereTheLayoutPlacesThem)
 INSTANTIATE_TEST_SUITE_P(FourReports, ReportLayouts, ::testing::ValuesIn(reportCases()),
                          [](const ::testing::TestParamInfo<ReportCase>& each) { return std::string(each.param.name); });
 
+// The acting assignments report reads the replaced employee from EmAReem, which the
+// after-scroll step moves for every row the report's walk reaches: each printed row names
+// the employee its assignment replaces, not the first row's.
+using ActingAssignments = ReportLayouts;
+
+TEST_P(ActingAssignments, EveryRowNamesTheEmployeeItsAssignmentReplaces)
+{
+    const PrintedReport& pdf = printed(GetParam());
+    int rows = 0;
+    for (const QString& page : pdf.pages) {
+        for (const QString& line : page.split(u'\n')) {
+            for (int employee = 0; employee < kEmployees; ++employee) {
+                if (!line.trimmed().startsWith(QString::number(identificationOf(employee))))
+                    continue;
+                ++rows;
+                SCOPED_TRACE(line.toStdString());
+                const int replaced = (employee + 1) % kEmployees;
+                EXPECT_TRUE(line.contains(QStringLiteral("Nombre%1").arg(replaced + 1, 2, 10, QLatin1Char('0'))));
+            }
+        }
+    }
+    EXPECT_EQ(rows, kEmployees);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encargos, ActingAssignments, ::testing::Values(reportCases().back()),
+                         [](const ::testing::TestParamInfo<ReportCase>& each) { return std::string(each.param.name); });
+
 } // namespace

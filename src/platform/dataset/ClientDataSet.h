@@ -10,6 +10,7 @@
 
 #include "platform/com/AppServer.h"
 #include "platform/com/DataPacket.h"
+#include "platform/com/RowSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Params.h"
 
@@ -84,7 +85,7 @@ struct LocateOptions {
     bool partialKey = false; // text fields match when they start with the value searched
 };
 
-class ClientDataSet : public QObject {
+class ClientDataSet : public QObject, public RowSource {
     Q_OBJECT
 
 public:
@@ -148,6 +149,18 @@ public:
     // Changes whenever fields are created, destroyed or moved, so that a holder of
     // field pointers knows when to fetch them again.
     quint64 fieldsVersion() const;
+
+    // Rows as the report engine reads them: a column is a field, a move is first()/next()
+    // with their scroll events, a cell prints the field's displayed text (a memo its text).
+    bool rowsOpen() const override;
+    void firstRow() override;
+    void nextRow() override;
+    bool pastLastRow() const override;
+    Column column(const QString& name) const override;
+    quint64 columnsVersion() const override;
+    Variant cellValue(Column column) const override;
+    QString cellText(Column column) const override;
+    QByteArray cellBytes(Column column) const override;
 
     // State and navigation.
     DataSetState state() const;

@@ -1,12 +1,8 @@
 #include "platform/report/PagePainter.h"
 
-#include "platform/errors/errors.h"
 #include "platform/report/TextEngine.h"
 
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
 
 namespace platform::report {
 namespace {
@@ -14,13 +10,6 @@ namespace {
 // The outline of a picture box whose blob is empty: visible on screen, faint on paper.
 constexpr QRgb emptyPictureColour = 0xFFC0C0C0;
 constexpr int emptyPictureFrameWidth = 10;
-
-void useReportUnits(QPainter& painter, double dotsPerInch)
-{
-    const double scale = dotsPerInch / unitsPerInch;
-    painter.scale(scale, scale);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-}
 
 void paint(QPainter& painter, const TextBox& text, const ReportResources& resources)
 {
@@ -66,6 +55,13 @@ void paint(QPainter& painter, const RectangleBox& rectangle, const ReportResourc
 
 } // namespace
 
+void useReportUnits(QPainter& painter, double dotsPerInch)
+{
+    const double scale = dotsPerInch / unitsPerInch;
+    painter.scale(scale, scale);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+}
+
 void paintPage(QPainter& painter, const PageContent& page, const ReportResources& resources)
 {
     for (const Primitive& primitive : page.primitives)
@@ -82,42 +78,6 @@ QImage renderPage(const PageContent& page, const ReportResources& resources, con
     useReportUnits(painter, dotsPerInch);
     paintPage(painter, page, resources);
     return image;
-}
-
-void usePageSetup(QPagedPaintDevice& device, const PageSetup& setup)
-{
-    const QPageSize paper(QSizeF(setup.paperWidth / 100.0, setup.paperHeight / 100.0), QPageSize::Millimeter,
-                          QString(), QPageSize::FuzzyMatch);
-    const auto orientation =
-        setup.orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-    QPageLayout layout(paper, orientation, QMarginsF(), QPageLayout::Millimeter);
-    // The printer's unprintable edges do not move the page: the layout placed the margins.
-    layout.setMode(QPageLayout::FullPageMode);
-    device.setPageLayout(layout);
-}
-
-bool printPages(const PreparedReport& report, QPrinter& printer, int first, int last, const Progress& progress)
-{
-    usePageSetup(printer, report.info().page);
-    printer.setDocName(report.info().title);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw EInOutError(QStringLiteral("No se pudo imprimir en \"%1\"").arg(printer.printerName()));
-    const int total = last - first + 1;
-    for (int index = first; index <= last; ++index) {
-        if (index > first)
-            printer.newPage();
-        painter.save();
-        useReportUnits(painter, printer.resolution());
-        paintPage(painter, report.page(index), report.resources());
-        painter.restore();
-        if (progress && !progress(index - first + 1, total)) {
-            printer.abort();
-            return false;
-        }
-    }
-    painter.end();
-    return true;
 }
 
 } // namespace platform::report

@@ -1,6 +1,6 @@
 #pragma once
-// Draws prepared pages with QPainter: on an image for the preview, on a printer. Both
-// paint the same primitives through the same code, the text as the glyphs of the text
+// Draws prepared pages with QPainter: on an image for the preview, and on any paint device
+// (the preview's printer). Both paint the same primitives through the same code, the text as the glyphs of the text
 // engine, as the PDF painter (PdfFile) does, so what the preview shows is what the PDF
 // and the paper get.
 
@@ -11,8 +11,6 @@
 #include <QString>
 
 class QPainter;
-class QPagedPaintDevice;
-class QPrinter;
 
 namespace platform::report {
 
@@ -23,11 +21,7 @@ void paintPage(QPainter& painter, const PageContent& page, const ReportResources
 QImage renderPage(const PageContent& page, const ReportResources& resources, const PageSetup& setup,
                   double dotsPerInch);
 
-// Pages first..last, 0-based, on the printer as it was set up (its paper is set to the
-// report's). False when progress stopped it.
-bool printPages(const PreparedReport& report, QPrinter& printer, int first, int last, const Progress& progress = {});
-
-// The report's paper and orientation without margins (the layout placed the margins).
-void usePageSetup(QPagedPaintDevice& device, const PageSetup& setup);
+// Scales the painter from report units to a device of the resolution given.
+void useReportUnits(QPainter& painter, double dotsPerInch);
 
 } // namespace platform::report

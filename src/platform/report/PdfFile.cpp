@@ -263,6 +263,12 @@ public:
     PageWriterThread(const PageWriterThread&) = delete;
     PageWriterThread& operator=(const PageWriterThread&) = delete;
 
+    // Hand-over: the page's calls, recorded on the caller's thread, go to the writer's
+    // under the mutex, which orders all the caller wrote before them. What they reach was
+    // made on the caller's thread before the page was queued and is never changed after:
+    // the picture surfaces, and the font faces, whose FreeType face cairo only touches
+    // under its own lock of that face (the caller still measures glyphs through it). The
+    // caller touches the cairo context only after the thread has been joined.
     void add(PageDrawing page)
     {
         {

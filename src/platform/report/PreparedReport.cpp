@@ -1,7 +1,10 @@
 #include "platform/report/PreparedReport.h"
 
+#include "platform/errors/errors.h"
 #include "platform/report/TextEngine.h"
 
+#include <QDir>
+#include <QTemporaryFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -314,9 +317,13 @@ Primitive unpackOne(Unpacker& unpacker, const ReportResources& resources)
 
 } // namespace
 
+PreparedReport::PreparedReport() = default;
+
+PreparedReport::~PreparedReport() = default;
+
 PageContent PreparedReport::page(int index) const
 {
-    const QByteArray packed = qUncompress(pages_.at(static_cast<std::size_t>(index)));
+    const QByteArray packed = qUncompress(storedBytes(static_cast<std::size_t>(index)));
     Unpacker unpacker(packed);
     PageContent content;
     while (!unpacker.atEnd())
@@ -326,9 +333,9 @@ PageContent PreparedReport::page(int index) const
 
 std::size_t PreparedReport::memoryBytes() const
 {
-    std::size_t bytes = pages_.capacity() * sizeof(QByteArray);
-    for (const QByteArray& page : pages_)
-        bytes += static_cast<std::size_t>(page.capacity());
+    std::size_t bytes = pages_.capacity() * sizeof(StoredPage);
+    for (std::size_t index = firstInMemory_; index < pages_.size(); ++index)
+        bytes += static_cast<std::size_t>(pages_[index].bytes.capacity());
     for (const QImage& picture : resources_.pictures)
         bytes += static_cast<std::size_t>(picture.sizeInBytes());
     return bytes;
@@ -339,6 +346,10 @@ void PreparedReport::begin(const DocumentInfo& info)
     info_ = info;
     resources_ = {};
     pages_.clear();
+    pages_.shrink_to_fit();
+    firstInMemory_ = 0;
+    file_.reset();
+    fileFailed_ = false;
 }
 
 void PreparedReport::addPage(const PageContent& page, const ReportResources& resources)
@@ -356,7 +367,49 @@ void PreparedReport::addPage(const PageContent& page, const ReportResources& res
     // default level gains, in a fraction of the time.
     QByteArray compressed = qCompress(packer.bytes(), 1);
     compressed.squeeze();
-    pages_.push_back(std::move(compressed));
+    pages_.push_back(StoredPage{std::move(compressed), 0, 0});
+    if (pages_.size() - firstInMemory_ > pagesInMemory && !fileFailed_)
+        moveOldestToFile();
+}
+
+void PreparedReport::moveOldestToFile()
+{
+    if (!file_) {
+        auto file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("kpslista-paginas-XXXXXX")));
+        // Only the owner may read it (QTemporaryFile makes it so). Its name is removed at
+        // once: the open file stays readable here, and nothing is left behind however
+        // the program ends.
+        if (!file->open()) {
+            // A report without the file keeps its pages in memory, as it would fit there.
+            fileFailed_ = true;
+            return;
+        }
+        file->setAutoRemove(false);
+        QFile::remove(file->fileName());
+        file_ = std::move(file);
+    }
+    StoredPage& oldest = pages_[firstInMemory_];
+    oldest.offset = file_->size();
+    oldest.size = oldest.bytes.size();
+    if (!file_->seek(oldest.offset) || file_->write(oldest.bytes) != oldest.size) {
+        fileFailed_ = true;
+        return;
+    }
+    oldest.bytes = QByteArray();
+    ++firstInMemory_;
+}
+
+QByteArray PreparedReport::storedBytes(std::size_t index) const
+{
+    const StoredPage& stored = pages_.at(index);
+    if (index >= firstInMemory_)
+        return stored.bytes;
+    QByteArray bytes;
+    if (file_->seek(stored.offset))
+        bytes = file_->read(stored.size);
+    if (bytes.size() != stored.size)
+        throw EInOutError(QStringLiteral("No se pudo leer la página %1 del reporte del archivo temporal").arg(index + 1));
+    return bytes;
 }
 
 } // namespace platform::report

@@ -1,10 +1,8 @@
 #include "platform/report/ReportEngine.h"
 
-#include "platform/app/Dialogs.h"
 #include "platform/format/DateTime.h"
 #include "platform/report/PdfFile.h"
 #include "platform/report/PreparedReport.h"
-#include "platform/report/ReportPreview.h"
 
 #include <utility>
 #include <vector>
@@ -14,8 +12,11 @@ namespace platform::report {
 struct ReportEngine::Private {
     ReportTemplate reportTemplate;
     PageSetup pageSetup;
-    std::vector<std::pair<QString, ClientDataSet*>> dataSets;
+    std::vector<std::pair<QString, RowSource*>> dataSets;
     PreparedReport prepared;
+    // Alive while a preparation goes on; it reads the template above, which stays as it is meanwhile.
+    std::unique_ptr<LayoutRun> run;
+    bool complete = false;
 
     LayoutRequest request(const VariableHandler& variables) const
     {
@@ -35,6 +36,7 @@ ReportEngine::~ReportEngine() = default;
 
 void ReportEngine::setTemplate(ReportTemplate reportTemplate)
 {
+    stopPreparing();
     d->reportTemplate = std::move(reportTemplate);
     d->pageSetup = d->reportTemplate.page;
 }
@@ -45,21 +47,23 @@ const PageSetup& ReportEngine::pageSetup() const { return d->pageSetup; }
 
 void ReportEngine::setPageSetup(const PageSetup& setup) { d->pageSetup = setup; }
 
-void ReportEngine::setDataSet(const QString& name, ClientDataSet* dataSet)
+void ReportEngine::setDataSet(const QString& name, RowSource* rows)
 {
     for (auto& [known, bound] : d->dataSets) {
         if (known.compare(name, Qt::CaseInsensitive) == 0) {
-            bound = dataSet;
+            bound = rows;
             return;
         }
     }
-    d->dataSets.emplace_back(name, dataSet);
+    d->dataSets.emplace_back(name, rows);
 }
 
 void ReportEngine::prepare()
 {
+    beginPreparing();
     try {
-        layOutReport(d->request(onGetValue), d->prepared);
+        while (prepareMore(QDeadlineTimer(QDeadlineTimer::Forever)))
+            ;
     } catch (...) {
         // Half a report is no report.
         d->prepared.begin(DocumentInfo{});
@@ -67,20 +71,53 @@ void ReportEngine::prepare()
     }
 }
 
+void ReportEngine::beginPreparing()
+{
+    d->run.reset();
+    d->complete = false;
+    try {
+        d->run = std::make_unique<LayoutRun>(d->request(onGetValue), d->prepared);
+    } catch (...) {
+        d->prepared.begin(DocumentInfo{});
+        throw;
+    }
+}
+
+bool ReportEngine::prepareMore(const QDeadlineTimer& deadline, int pages)
+{
+    if (!d->run)
+        return false;
+    try {
+        if (d->run->step(deadline, pages))
+            return true;
+    } catch (...) {
+        d->run.reset();
+        throw;
+    }
+    d->run.reset();
+    d->complete = true;
+    return false;
+}
+
+void ReportEngine::stopPreparing() { d->run.reset(); }
+
+bool ReportEngine::preparing() const { return d->run != nullptr; }
+
+bool ReportEngine::complete() const { return d->complete; }
+
 const PreparedReport& ReportEngine::preparedReport() const { return d->prepared; }
+
+void ReportEngine::releasePages()
+{
+    stopPreparing();
+    d->complete = false;
+    d->prepared.begin(DocumentInfo{});
+}
 
 void ReportEngine::exportPdf(const QString& fileName)
 {
     PdfFile file(fileName);
     layOutReport(d->request(onGetValue), file);
-}
-
-void ReportEngine::showPreview()
-{
-    ReportPreview preview(*this);
-    if (onPreview)
-        onPreview(preview);
-    Dialogs::exec(preview);
 }
 
 } // namespace platform::report

@@ -1,6 +1,5 @@
 #include "platform/report/ReportLayout.h"
 
-#include "platform/dataset/ClientDataSet.h"
 #include "platform/errors/errors.h"
 #include "platform/format/Conversions.h"
 #include "platform/report/TextEngine.h"
@@ -9,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace platform::report {
 namespace {
@@ -51,21 +52,18 @@ std::optional<QString> formattedNumber(const std::optional<ValueFormat>& format,
     return format ? format->apply(value) : std::nullopt;
 }
 
-QString fieldText(const Field& field)
-{
-    // A memo prints its text, not the marker a grid shows for it.
-    return field.dataType() == FieldType::Memo ? field.asString() : field.displayText();
-}
+} // namespace
 
-class Composer {
+class LayoutRun::Composer {
 public:
-    Composer(const LayoutRequest& request, PageSink& sink) : request_(request), sink_(sink)
+    Composer(LayoutRequest request, PageSink& sink) : request_(std::move(request)), sink_(sink)
     {
-        for (const auto& [name, dataSet] : request.dataSets)
-            dataSets_.insert(name.toLower(), dataSet);
+        for (const auto& [name, rows] : request_.dataSets)
+            dataSets_.insert(name.toLower(), rows);
     }
 
-    void run()
+    // Everything before the first row: the first page's headers and the master band.
+    void start()
     {
         const ReportTemplate& report = *request_.reportTemplate;
         sink_.begin(DocumentInfo{report.name, request_.page, request_.printedAt});
@@ -73,41 +71,69 @@ public:
         if (report.master)
             placeChain(*report.master);
         if (report.detail) {
-            ClientDataSet& rows = dataSet(report.detail->dataSet);
-            if (!rows.active())
+            rows_ = &dataSet(report.detail->dataSet);
+            if (!rows_->rowsOpen())
                 throw Exception(QStringLiteral("El conjunto de datos \"%1\" del reporte no está abierto")
                                     .arg(report.detail->dataSet));
-            for (rows.first(); !rows.eof(); rows.next())
-                placeChain(*report.detail);
+            rows_->firstRow();
         }
-        sink_.addPage(page_, resources_);
-        sink_.finish();
     }
 
+    // The clock is read once a row: a row takes microseconds, so a step ends close to its
+    // deadline whatever the rows hold.
+    bool step(const QDeadlineTimer& deadline, int pages)
+    {
+        const int stopAt = pages == std::numeric_limits<int>::max() ? pages : pagesDone_ + pages;
+        if (rows_) {
+            while (!rows_->pastLastRow()) {
+                placeChain(*request_.reportTemplate->detail);
+                rows_->nextRow();
+                if (pagesDone_ >= stopAt || deadline.hasExpired())
+                    return !rows_->pastLastRow() || finish();
+            }
+        }
+        return finish();
+    }
+
+    int pagesDone() const { return pagesDone_; }
+
 private:
+    bool finish()
+    {
+        sink_.addPage(page_, resources_);
+        ++pagesDone_;
+        sink_.finish();
+        return false;
+    }
+
     // --- values ------------------------------------------------------------------
 
-    ClientDataSet& dataSet(const QString& name) const
+    RowSource& dataSet(const QString& name) const
     {
-        ClientDataSet* found = dataSets_.value(name.toLower());
+        RowSource* found = dataSets_.value(name.toLower());
         if (!found)
             throw Exception(QStringLiteral("El conjunto de datos \"%1\" del reporte no está asignado").arg(name));
         return *found;
     }
 
-    // Each text part or picture is bound to its field once; a dataset whose fields were
-    // made again since (one that a scroll handler reopens for every row, without declared
-    // fields) is bound again.
-    Field& field(const void* reference, const QString& dataSetName, const QString& fieldName)
+    // Each text part or picture is bound to its column once; a source whose columns were
+    // made again since (a dataset that a scroll handler reopens for every row, without
+    // declared fields) is bound again.
+    struct Cell {
+        const RowSource& rows;
+        RowSource::Column column;
+    };
+
+    Cell field(const void* reference, const QString& dataSetName, const QString& fieldName)
     {
         BoundField& bound = fields_[reference];
-        if (!bound.dataSet)
-            bound.dataSet = &dataSet(dataSetName);
-        if (!bound.field || bound.version != bound.dataSet->fieldsVersion()) {
-            bound.field = &bound.dataSet->fieldByName(fieldName);
-            bound.version = bound.dataSet->fieldsVersion();
+        if (!bound.rows)
+            bound.rows = &dataSet(dataSetName);
+        if (bound.column.isNull() || bound.version != bound.rows->columnsVersion()) {
+            bound.column = bound.rows->column(fieldName);
+            bound.version = bound.rows->columnsVersion();
         }
-        return *bound.field;
+        return Cell{*bound.rows, bound.column};
     }
 
     Variant variable(const QString& name) const
@@ -129,8 +155,11 @@ private:
                 text += part.text;
                 break;
             case TextPart::Kind::Field: {
-                const Field& source = field(&part, part.dataSet, part.field);
-                text += formattedNumber(item.format, source.value()).value_or(fieldText(source));
+                const Cell source = field(&part, part.dataSet, part.field);
+                std::optional<QString> formatted;
+                if (item.format)
+                    formatted = formattedNumber(item.format, source.rows.cellValue(source.column));
+                text += formatted ? *formatted : source.rows.cellText(source.column);
                 break;
             }
             case TextPart::Kind::Variable: {
@@ -268,7 +297,8 @@ private:
                         block.primitives.push_back(placeText(*nextText, x, grown(element.growth, nextText->height)));
                         ++nextText;
                     } else if constexpr (std::is_same_v<Kind, PictureItem>) {
-                        const QByteArray bytes = field(&element, element.dataSet, element.field).asBytes();
+                        const Cell source = field(&element, element.dataSet, element.field);
+                        const QByteArray bytes = source.rows.cellBytes(source.column);
                         block.primitives.push_back(PictureBox{element.box.translated(x, 0), pictureIndex(bytes)});
                     } else if constexpr (std::is_same_v<Kind, LineItem>) {
                         LineSegment line{element.from + QPoint(x, 0), element.to + QPoint(x, 0), element.width};
@@ -466,6 +496,7 @@ private:
     void newPage()
     {
         sink_.addPage(page_, resources_);
+        ++pagesDone_;
         startPage();
     }
 
@@ -518,12 +549,14 @@ private:
             place(std::move(block));
     }
 
-    const LayoutRequest& request_;
+    const LayoutRequest request_;
     PageSink& sink_;
-    QHash<QString, ClientDataSet*> dataSets_;
+    QHash<QString, RowSource*> dataSets_;
+    RowSource* rows_ = nullptr;
+    int pagesDone_ = 0;
     struct BoundField {
-        ClientDataSet* dataSet = nullptr;
-        Field* field = nullptr;
+        const RowSource* rows = nullptr;
+        RowSource::Column column;
         quint64 version = 0;
     };
     QHash<const void*, BoundField> fields_;
@@ -536,11 +569,29 @@ private:
     int bodyBottom_ = 0;
 };
 
-} // namespace
+LayoutRun::LayoutRun(LayoutRequest request, PageSink& sink)
+    : composer_(std::make_unique<Composer>(std::move(request), sink))
+{
+    composer_->start();
+}
+
+LayoutRun::~LayoutRun() = default;
+
+bool LayoutRun::step(const QDeadlineTimer& deadline, int pages)
+{
+    if (finished_)
+        return false;
+    finished_ = !composer_->step(deadline, pages);
+    return !finished_;
+}
+
+int LayoutRun::pagesDone() const { return composer_->pagesDone(); }
 
 void layOutReport(const LayoutRequest& request, PageSink& sink)
 {
-    Composer(request, sink).run();
+    LayoutRun run(request, sink);
+    while (run.step(QDeadlineTimer(QDeadlineTimer::Forever)))
+        ;
 }
 
 } // namespace platform::report

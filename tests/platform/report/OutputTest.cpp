@@ -1,4 +1,4 @@
-// What the outputs make of the prepared pages: PDF, preview image, printer, workbook.
+// What the outputs make of the prepared pages: PDF, preview image, workbook.
 #include "ReportFixture.h"
 
 #include "platform/report/PagePainter.h"
@@ -9,7 +9,6 @@
 #include "support/Failures.h"
 
 #include <QFile>
-#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -134,26 +133,6 @@ TEST_F(ReportOutputTest, StreamedPdfHasTheSamePagesAsThePreparedOne)
     const QString broken = filePath(QStringLiteral("roto.pdf"));
     EXPECT_NE(test_support::failureOf([&] { engine.exportPdf(broken); }), test_support::kNoError);
     EXPECT_FALSE(QFile::exists(broken));
-}
-
-TEST_F(ReportOutputTest, PrinterGetsThePagesThePdfGets)
-{
-    const PreparedReport& report = prepare();
-    const QString exported = filePath(QStringLiteral("exportado.pdf"));
-    ASSERT_TRUE(writePdf(report, exported));
-    const QString printed = filePath(QStringLiteral("impreso.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printed);
-    ASSERT_TRUE(printPages(report, printer, 0, report.pageCount() - 1));
-    EXPECT_EQ(pdfToText(printed, {QStringLiteral("-layout")}), pdfToText(exported, {QStringLiteral("-layout")}));
-
-    const QString secondPage = filePath(QStringLiteral("segunda.pdf"));
-    printer.setOutputFileName(secondPage);
-    ASSERT_TRUE(printPages(report, printer, 1, 1));
-    const QString text = pdfToText(secondPage, {QStringLiteral("-layout")});
-    EXPECT_TRUE(text.contains(QStringLiteral("Página: 2")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Página: 1")));
 }
 
 TEST_F(ReportOutputTest, PreviewImageIsInkedWhereTheLayoutPlacedText)

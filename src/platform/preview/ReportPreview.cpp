@@ -1,13 +1,14 @@
-#include "platform/report/ReportPreview.h"
+#include "platform/preview/ReportPreview.h"
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/GuardedConnect.h"
+#include "platform/preview/PagePrinter.h"
+#include "platform/preview/PageSetupDialog.h"
 #include "platform/report/PagePainter.h"
 #include "platform/report/PdfFile.h"
-#include "platform/report/PageSetupDialog.h"
 #include "platform/report/PreparedReport.h"
-#include "platform/report/PreviewSettings.h"
+#include "platform/preview/PreviewSettings.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/WorkbookExport.h"
 
@@ -32,6 +33,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -47,6 +49,9 @@ constexpr double fitPageWidth = -1.0;
 constexpr double fitWholePage = -2.0;
 // Room left around the page when it is fitted to the window.
 constexpr int fitMargin = 24;
+// The layout goes on between the window's events in steps this long: short enough that
+// paging and typing never wait noticeably, long enough that the steps cost next to nothing.
+constexpr int layoutStepMilliseconds = 50;
 
 // The busy cursor and a progress window with a cancel button while pages are written.
 class PageProgress {
@@ -62,6 +67,15 @@ public:
     ~PageProgress() { QGuiApplication::restoreOverrideCursor(); }
     PageProgress(const PageProgress&) = delete;
     PageProgress& operator=(const PageProgress&) = delete;
+
+    // For work whose end nobody knows yet: a new label, the events on hold, and whether
+    // the user still wants it.
+    bool tell(const QString& label)
+    {
+        dialog_.setLabelText(label);
+        QCoreApplication::processEvents();
+        return !dialog_.wasCanceled();
+    }
 
     Progress callback()
     {
@@ -106,6 +120,8 @@ struct ReportPreview::Private {
     QLabel* pageCountLabel = nullptr;
     QScrollArea* scroll = nullptr;
     QLabel* pageLabel = nullptr;
+    QAction* stopAction = nullptr;
+    QTimer* layoutTimer = nullptr;
     int current = -1;
     double zoom = 1.0;
     QImage image;
@@ -221,6 +237,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     addTool("ActUltimaPagina", QStringLiteral("Última página"), QStyle::SP_MediaSkipForward,
             QKeySequence(Qt::CTRL | Qt::Key_End), Caption::InToolTip,
             [this] { showPage(d->report().pageCount() - 1); });
+    d->stopAction = addTool("ActDetener", QStringLiteral("Detener"), QStyle::SP_BrowserStop, QKeySequence(),
+                            Caption::Shown, [this] { stopLayout(); });
     toolBar->addSeparator();
     addTool("ActCerrar", QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton, QKeySequence(), Caption::Shown,
             [this] { reject(); });
@@ -243,10 +261,77 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
+    d->layoutTimer = new QTimer(this);
+    d->layoutTimer->setInterval(0);
+    platform::connectGuarded(d->layoutTimer, &QTimer::timeout, this, [this] { layOutMore(); });
     refresh();
 }
 
 ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The first page is painted before the first step of the rest.
+    if (d->engine.preparing())
+        QTimer::singleShot(0, d->layoutTimer, [this] { d->layoutTimer->start(); });
+}
+
+void ReportPreview::done(int result)
+{
+    d->layoutTimer->stop();
+    QDialog::done(result);
+}
+
+bool ReportPreview::layingOut() const { return d->engine.preparing(); }
+
+void ReportPreview::layOutMore()
+{
+    const int before = d->report().pageCount();
+    bool more = false;
+    // An error stops the layout with the pages it made; the user is told, and what is
+    // there can still be read.
+    const auto showState = qScopeGuard([&] {
+        if (more) {
+            if (d->report().pageCount() != before)
+                countChanged();
+            return;
+        }
+        d->layoutTimer->stop();
+        countChanged();
+        emit layoutFinished();
+    });
+    more = d->engine.prepareMore(QDeadlineTimer(layoutStepMilliseconds));
+}
+
+void ReportPreview::stopLayout()
+{
+    if (!d->engine.preparing())
+        return;
+    d->engine.stopPreparing();
+    d->layoutTimer->stop();
+    countChanged();
+    emit layoutFinished();
+}
+
+bool ReportPreview::waitForLayout()
+{
+    if (!d->engine.preparing())
+        return true;
+    PageProgress progress(this, QStringLiteral("Preparando el reporte..."));
+    d->layoutTimer->stop();
+    // Cancelling gives up waiting, not the layout: it goes on while the window is open.
+    const auto goOnLater = qScopeGuard([this] {
+        countChanged();
+        if (d->engine.preparing())
+            d->layoutTimer->start();
+    });
+    while (d->engine.prepareMore(QDeadlineTimer(layoutStepMilliseconds))) {
+        if (!progress.tell(QStringLiteral("Preparando el reporte: %1 páginas...").arg(d->report().pageCount())))
+            return false;
+    }
+    return true;
+}
 
 int ReportPreview::currentPage() const { return d->current; }
 
@@ -269,15 +354,31 @@ void ReportPreview::showPage(int index)
     d->scroll->verticalScrollBar()->setValue(0);
 }
 
-// The page count changed: after a new page set-up, and once at the start.
-void ReportPreview::refresh()
+// Pages were added, or the layout ended: the count and the navigator follow; the page on
+// screen stays (the first one is shown as soon as there is one).
+void ReportPreview::countChanged()
 {
     const int count = d->report().pageCount();
     {
         const QSignalBlocker blocker(d->pageBox);
         d->pageBox->setRange(count == 0 ? 0 : 1, count);
+        d->pageBox->setValue(d->current + 1);
     }
-    d->pageCountLabel->setText(QStringLiteral(" de %1 ").arg(count));
+    QString text = QStringLiteral(" de %1 ").arg(count);
+    if (d->engine.preparing())
+        text += QStringLiteral("(preparando...) ");
+    else if (!d->engine.complete())
+        text += QStringLiteral("(incompleto) ");
+    d->pageCountLabel->setText(text);
+    d->stopAction->setVisible(d->engine.preparing());
+    if (d->current < 0 && count > 0)
+        showPage(0);
+}
+
+// All pages are new: after a new page set-up, and once at the start.
+void ReportPreview::refresh()
+{
+    countChanged();
     d->foundPage = -1;
     d->foundPrimitive = -1;
     d->image = QImage();
@@ -372,6 +473,8 @@ bool ReportPreview::findNext(const QString& text)
 
 void ReportPreview::print()
 {
+    if (!waitForLayout())
+        return;
     const PreparedReport& report = d->report();
     if (report.pageCount() == 0)
         return;
@@ -413,7 +516,7 @@ void ReportPreview::savePdf()
     request.filter = QStringLiteral("Archivo PDF (*.pdf)|*.pdf");
     request.defaultExtension = QStringLiteral("pdf");
     const std::optional<QString> fileName = Dialogs::saveFileName(request);
-    if (!fileName)
+    if (!fileName || !waitForLayout())
         return;
     rememberFolderOf(*fileName);
     PageProgress progress(this, QStringLiteral("Exportando a PDF..."));
@@ -422,6 +525,8 @@ void ReportPreview::savePdf()
 
 bool ReportPreview::writeWorkbookTo(const QString& fileName)
 {
+    if (!waitForLayout())
+        return false;
     {
         PageProgress progress(this, QStringLiteral("Exportando a Excel..."));
         if (!writeWorkbook(d->report(), fileName, progress.callback()))
@@ -469,13 +574,30 @@ void ReportPreview::setUpPage()
         return;
     }
     d->engine.setPageSetup(chosen);
+    d->layoutTimer->stop();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // Whatever prepare() leaves (nothing, when it fails) is what the preview shows.
+    // Whatever the layout leaves (nothing, when it fails at once) is what the preview
+    // shows; the rest is laid out while the window is open.
     const auto showPrepared = qScopeGuard([this] {
         QGuiApplication::restoreOverrideCursor();
         refresh();
+        if (d->engine.preparing())
+            d->layoutTimer->start();
     });
-    d->engine.prepare();
+    // Up to the page on screen, so that the clerk stays where he was.
+    const int wanted = std::max(d->current + 1, 1);
+    d->engine.beginPreparing();
+    d->engine.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), wanted);
+}
+
+void showPreview(ReportEngine& engine)
+{
+    // Closing the window ends the report's reading of its rows, however it is closed.
+    const auto stop = qScopeGuard([&engine] { engine.stopPreparing(); });
+    ReportPreview preview(engine);
+    if (engine.onPreview)
+        engine.onPreview(preview);
+    Dialogs::exec(preview);
 }
 
 } // namespace platform::report

@@ -1,7 +1,8 @@
 // The preview window, driven through its named controls with the dialogs scripted.
 #include "ReportFixture.h"
 
-#include "platform/report/ReportPreview.h"
+#include "platform/preview/PreviewSettings.h"
+#include "platform/preview/ReportPreview.h"
 
 #include "support/ScriptedDialogs.h"
 
@@ -15,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QSpinBox>
 
 namespace report_tests {
@@ -28,6 +30,8 @@ class ReportPreviewTest : public DirectoryReportTest {
 protected:
     void SetUp() override
     {
+        // Each test opens the preview as a first one does: at the zoom the preview starts with.
+        rememberZoom(1.0);
         addPeople(30);
         prepare();
     }
@@ -84,7 +88,7 @@ TEST_F(ReportPreviewTest, OpensModalMaximisedAtFullSizeWithTheProgramsCaption)
         zoom->setCurrentIndex(zoom->findText(QStringLiteral("200 %")));
         EXPECT_EQ(preview.pageImage().width(), qRound(sample::pageWidth * 192.0 / unitsPerInch));
     });
-    engine.showPreview();
+    showPreview(engine);
     EXPECT_TRUE(used);
     ASSERT_EQ(dialogs.requests().size(), 1U);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogKind::Exec);
@@ -111,8 +115,8 @@ TEST_F(ReportPreviewTest, TheNextPreviewOpensAtTheZoomChosenLast)
             opened = zoomBox(preview)->currentText();
             openedZoom = preview.zoom();
         });
-        engine.showPreview();
-        engine.showPreview();
+        showPreview(engine);
+        showPreview(engine);
         EXPECT_EQ(opened, QString::fromUtf8(c.chosen));
         if (c.zoom > 0)
             EXPECT_EQ(openedZoom, c.zoom);
@@ -126,7 +130,7 @@ TEST_F(ReportPreviewTest, FilesAreProposedUnderTheTitleInTheFolderUsedLast)
     const QString saved = filePath(QStringLiteral("guardado.pdf"));
     whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
     dialogs.answerFile(saved);
-    engine.showPreview();
+    showPreview(engine);
     QString docName;
     QString proposed;
     whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActImprimir"); });
@@ -138,8 +142,8 @@ TEST_F(ReportPreviewTest, FilesAreProposedUnderTheTitleInTheFolderUsedLast)
     });
     whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActExportarExcel"); });
     dialogs.queue(platform::DialogAnswer{});
-    engine.showPreview();
-    engine.showPreview();
+    showPreview(engine);
+    showPreview(engine);
     EXPECT_EQ(docName, QStringLiteral("Directorio de personal"));
     EXPECT_EQ(proposed, QFileInfo(saved).dir().filePath(QStringLiteral("Directorio de personal.pdf")));
     ASSERT_GE(dialogs.requests().size(), 2U);
@@ -167,7 +171,7 @@ TEST_F(ReportPreviewTest, NavigatorMovesThroughThePages)
         number->setValue(3);
         EXPECT_EQ(preview.currentPage(), 2);
     });
-    engine.showPreview();
+    showPreview(engine);
 }
 
 TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
@@ -193,7 +197,7 @@ TEST_F(ReportPreviewTest, FindShowsThePageOfTheTextAndMarksIt)
         EXPECT_FALSE(preview.findNext(QStringLiteral("Inexistente")));
     });
     dialogs.answerWith(ModalResult::Ok);
-    engine.showPreview();
+    showPreview(engine);
     ASSERT_EQ(dialogs.requests().size(), 2U);
     EXPECT_EQ(dialogs.requests()[1].text, QStringLiteral("No se encontró el texto \"Inexistente\"."));
 }
@@ -203,7 +207,7 @@ TEST_F(ReportPreviewTest, SaveWritesThePdfTheUserNames)
     const QString file = filePath(QStringLiteral("guardado.pdf"));
     whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
     dialogs.answerFile(file);
-    engine.showPreview();
+    showPreview(engine);
     ASSERT_EQ(dialogs.requests().size(), 2U);
     EXPECT_EQ(dialogs.requests()[1].fileDialog.fileName, QStringLiteral("Directorio de personal.pdf"));
     EXPECT_EQ(dialogs.requests()[1].fileDialog.filter, QStringLiteral("Archivo PDF (*.pdf)|*.pdf"));
@@ -228,7 +232,7 @@ TEST_F(ReportPreviewTest, ExcelExportWritesTheWorkbookAndOpensIt)
     });
     dialogs.answerFile(chosen);
     dialogs.answerWith(ModalResult::Ok);
-    engine.showPreview();
+    showPreview(engine);
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(opened[0], chosen + QStringLiteral(".xlsx"));
     EXPECT_TRUE(opened[1].endsWith(QStringLiteral("/Directorio de personal.xlsx")));
@@ -252,7 +256,7 @@ TEST_F(ReportPreviewTest, PrintGoesThroughThePrintDialogWithItsPageRange)
         printer->setFromTo(2, 3);
         return static_cast<int>(QDialog::Accepted);
     });
-    engine.showPreview();
+    showPreview(engine);
     const QString text = pdfToText(file, {QStringLiteral("-layout")});
     EXPECT_TRUE(text.contains(QStringLiteral("Página: 2")));
     EXPECT_TRUE(text.contains(QStringLiteral("Página: 3")));
@@ -267,6 +271,10 @@ TEST_F(ReportPreviewTest, PageSetUpPreparesTheReportAgain)
         trigger(preview, "ActPaginaSiguiente");
         trigger(preview, "ActConfigurarPagina");
         EXPECT_EQ(preview.pageImage().width(), qRound(sample::pageHeight * 96.0 / unitsPerInch));
+        EXPECT_EQ(preview.currentPage(), 1);
+        // The rest of the new layout comes while the window is open.
+        EXPECT_TRUE(preview.layingOut());
+        EXPECT_TRUE(preview.waitForLayout());
         EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("LblPaginas"))->text(),
                   QStringLiteral(" de %1 ").arg(engine.preparedReport().pageCount()));
         EXPECT_EQ(preview.currentPage(), 1);
@@ -277,7 +285,7 @@ TEST_F(ReportPreviewTest, PageSetUpPreparesTheReportAgain)
         orientation->setCurrentIndex(orientation->findText(QStringLiteral("Horizontal")));
         return static_cast<int>(QDialog::Accepted);
     });
-    engine.showPreview();
+    showPreview(engine);
     EXPECT_EQ(engine.pageSetup().orientation, Orientation::Landscape);
     EXPECT_EQ(engine.pageSetup().margins, QMargins(1000, 1000, 1000, 1000));
     EXPECT_EQ(engine.preparedReport().info().page.orientation, Orientation::Landscape);
@@ -294,9 +302,92 @@ TEST_F(ReportPreviewTest, MarginsThatLeaveNoRoomAreRefused)
         return static_cast<int>(QDialog::Accepted);
     });
     dialogs.answerWith(ModalResult::Ok);
-    engine.showPreview();
+    showPreview(engine);
     EXPECT_EQ(dialogs.requests().back().text, QStringLiteral("Los márgenes no dejan espacio en la página."));
     EXPECT_EQ(engine.pageSetup(), before);
+}
+
+// A long report opened while it is laid out, as the data module opens it: its first page
+// only, the rest laid out while the window is open.
+class GrowingPreviewTest : public ReportPreviewTest {
+protected:
+    void SetUp() override
+    {
+        rememberZoom(1.0);
+        addPeople(400);
+        wholeCount = prepare().pageCount();
+        engine.beginPreparing();
+        engine.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
+    }
+
+    static QString countText(ReportPreview& preview)
+    {
+        return preview.findChild<QLabel*>(QStringLiteral("LblPaginas"))->text();
+    }
+
+    static bool stopOffered(ReportPreview& preview)
+    {
+        return preview.findChild<QAction*>(QStringLiteral("ActDetener"))->isVisible();
+    }
+
+    int wholeCount = 0;
+};
+
+TEST_F(GrowingPreviewTest, ShowsTheFirstPageAndTheCountGrowsUntilTheLastPage)
+{
+    whilePreviewOpen([&](ReportPreview& preview) {
+        EXPECT_EQ(preview.currentPage(), 0);
+        EXPECT_FALSE(preview.pageImage().isNull());
+        EXPECT_TRUE(preview.layingOut());
+        EXPECT_EQ(countText(preview), QStringLiteral(" de 1 (preparando...) "));
+        EXPECT_TRUE(stopOffered(preview));
+
+        // What the window's own events do while the clerk reads.
+        QSignalSpy finished(&preview, &ReportPreview::layoutFinished);
+        preview.show();
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_FALSE(preview.layingOut());
+        EXPECT_EQ(engine.preparedReport().pageCount(), wholeCount);
+        EXPECT_EQ(countText(preview), QStringLiteral(" de %1 ").arg(wholeCount));
+        EXPECT_FALSE(stopOffered(preview));
+        EXPECT_EQ(preview.currentPage(), 0);
+        trigger(preview, "ActUltimaPagina");
+        EXPECT_EQ(preview.currentPage(), wholeCount - 1);
+    });
+    showPreview(engine);
+    EXPECT_TRUE(engine.complete());
+}
+
+TEST_F(GrowingPreviewTest, SavingWaitsForTheLastPage)
+{
+    const QString file = filePath(QStringLiteral("entero.pdf"));
+    whilePreviewOpen([](ReportPreview& preview) { trigger(preview, "ActGuardar"); });
+    dialogs.answerFile(file);
+    showPreview(engine);
+    EXPECT_TRUE(engine.complete());
+    const QString text = pdfToText(file, {QStringLiteral("-layout")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Persona 400")));
+    EXPECT_EQ(text.count(QStringLiteral("Página: ")), wholeCount);
+}
+
+TEST_F(GrowingPreviewTest, StoppingKeepsThePagesSoFarAndClosingStopsTheLayout)
+{
+    whilePreviewOpen([&](ReportPreview& preview) {
+        trigger(preview, "ActDetener");
+        EXPECT_FALSE(preview.layingOut());
+        EXPECT_EQ(countText(preview), QStringLiteral(" de 1 (incompleto) "));
+        EXPECT_FALSE(stopOffered(preview));
+        EXPECT_EQ(engine.preparedReport().pageCount(), 1);
+    });
+    showPreview(engine);
+    EXPECT_FALSE(engine.complete());
+
+    engine.beginPreparing();
+    engine.prepareMore(QDeadlineTimer(QDeadlineTimer::Forever), 1);
+    whilePreviewOpen([](ReportPreview&) {});
+    showPreview(engine);
+    EXPECT_FALSE(engine.preparing());
+    EXPECT_FALSE(engine.complete());
 }
 
 } // namespace

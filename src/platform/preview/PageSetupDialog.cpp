@@ -1,4 +1,4 @@
-#include "platform/report/PageSetupDialog.h"
+#include "platform/preview/PageSetupDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

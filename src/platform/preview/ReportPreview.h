@@ -1,6 +1,10 @@
 #pragma once
-// The modal preview of a prepared report: maximised, at 100 %, one page at a time, the
-// prepared pages read-only. Only the page on screen is drawn and kept as an image.
+// The modal preview of a report: maximised, at 100 %, one page at a time, the prepared
+// pages read-only. Only the page on screen is drawn and kept as an image. A report still
+// being prepared is shown from its first page on, and the rest is laid out between the
+// window's events: the count of pages grows, paging reaches the pages there are, and
+// printing, saving and exporting first wait for the last page (with a progress window
+// whose Cancelar gives up the waiting).
 //
 // Offered, by object name:
 //   ActImprimir            print: the print dialog (through Dialogs), then the pages
@@ -17,6 +21,8 @@
 //                          (through Dialogs); the report is prepared again for them
 //   ActPrimeraPagina, ActPaginaAnterior, EdtPagina, LblPaginas, ActPaginaSiguiente,
 //   ActUltimaPagina        navigator: first, prior, page number, count, next, last
+//   ActDetener             while the report is laid out: stops it; the pages laid out
+//                          so far stay, and the count says the report is incomplete
 //   ActCerrar              close (so does Escape)
 // Not offered: open and the outline (a saved PDF is not read back, and the templates
 // set no outline entries), tools and editing (prepared pages are not editable).
@@ -32,12 +38,24 @@ namespace platform::report {
 
 class ReportEngine;
 
+// Shows the engine's report in the modal preview until the user closes it; a report being
+// prepared (ReportEngine::beginPreparing) goes on being laid out while the window is
+// open, and closing the window stops it.
+void showPreview(ReportEngine& engine);
+
 class ReportPreview : public QDialog {
     Q_OBJECT
 
 public:
     explicit ReportPreview(ReportEngine& engine, QWidget* parent = nullptr);
     ~ReportPreview() override;
+
+    // While the report is still being laid out.
+    bool layingOut() const;
+    // Lays out the rest of the report now, with a progress window; false when the user
+    // cancelled the waiting.
+    bool waitForLayout();
+    void stopLayout();
 
     // 0-based; -1 when the report has no pages.
     int currentPage() const;
@@ -54,10 +72,19 @@ public:
     // Opens an exported file with the desktop's program for it; false when it cannot.
     std::function<bool(const QString& fileName)> openFile;
 
+    void done(int result) override;
+
+signals:
+    // The layout ended: complete, stopped, or stopped by an error.
+    void layoutFinished();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void layOutMore();
+    void countChanged();
     void print();
     void savePdf();
     void exportWorkbook();

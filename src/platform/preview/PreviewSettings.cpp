@@ -1,4 +1,4 @@
-#include "platform/report/PreviewSettings.h"
+#include "platform/preview/PreviewSettings.h"
 
 #include "platform/registry/Registry.h"
 
