@@ -9,9 +9,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("guarded_handlers", sys.argv[1])
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+loader_info = importlib.util.spec_from_file_location("guarded_handlers", sys.argv[1])
+check = importlib.util.module_from_spec(loader_info)
+loader_info.loader.exec_module(check)
 
 CASES = [
     # name, source line, refused
