@@ -679,9 +679,13 @@ CompanyPlan planCompany(const Company& company, int occupiedPositions, int scale
     // Contracts: the current one of every holder, earlier ones of some holders (for other
     // positions, so that the establishment lists each position once), and the ended
     // contracts of the former employees.
-    int contractSequence = 0;
+    // Numbered within the year they start, as "26-00002": short enough for the contracts
+    // report's 12 mm column at its 6 pt, where a longer number would be cut.
+    std::map<int, int> contractsOfYear;
     auto contractNumber = [&](const QDate& starts) {
-        return QStringLiteral("%1-%2").arg(starts.year()).arg(++contractSequence, 6, 10, QLatin1Char('0'));
+        return QStringLiteral("%1-%2")
+            .arg(starts.year() % 100, 2, 10, QLatin1Char('0'))
+            .arg(++contractsOfYear[starts.year()], 5, 10, QLatin1Char('0'));
     };
     auto otherPosition = [&](size_t excluded) {
         size_t candidate = static_cast<size_t>(random.below(positionCount));
