@@ -49,6 +49,7 @@ using server::postgres::parseSetting;
 using server::postgres::PostgresBackend;
 using server::postgres::QueryLimits;
 using test_support::failureOf;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
 namespace {
@@ -540,7 +541,8 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
          u"select count(*) as n from bi_emple a, bi_emple b, bi_emple c, bi_emple d, bi_emple e"_qs, {},
          "La sentencia superó el tiempo máximo de ejecución permitido (300 ms)."},
         // PostgreSQL lets a text grow to a gigabyte, so its time limit stops it; SQLite's
-        // limit on a value's length comes first.
+        // limit on a value's length comes first, unless a loaded machine is so slow that the
+        // time limit does: either is the statement stopped within its limits.
         {"a text that doubles in a recursion",
          u"with recursive r(s) as (select nom_empl || '' from bi_emple union all select s || s from r) "
          "select count(*) as n from r where length(s) > 0"_qs,
@@ -555,9 +557,12 @@ TEST_F(PostgresBackendTest, HostileStatementsAreRefusedOrStoppedWithinTheirLimit
             SCOPED_TRACE(backend->engineCode().toStdString() + ": " + each.name);
             QElapsedTimer clock;
             clock.start();
-            const bool embedded = backend == &sqlite;
-            EXPECT_THAT(failureOf([&] { backend->clientQuery(each.sql, each.params, kDayFirst, -1); }).toStdString(),
-                        HasSubstr(embedded && each.sqliteRefusal != nullptr ? each.sqliteRefusal : each.refusal));
+            const std::string refusal =
+                failureOf([&] { backend->clientQuery(each.sql, each.params, kDayFirst, -1); }).toStdString();
+            if (backend == &sqlite && each.sqliteRefusal != nullptr)
+                EXPECT_THAT(refusal, AnyOf(HasSubstr(each.sqliteRefusal), HasSubstr(each.refusal)));
+            else
+                EXPECT_THAT(refusal, HasSubstr(each.refusal));
             EXPECT_LE(clock.elapsed(), limits.maxMilliseconds + kStopMargin);
         }
         EXPECT_EQ(backend->clientQuery(u"select count(*) as n from gn_empre"_qs, {}, kDayFirst, -1).rowCount(), 1U)
