@@ -226,7 +226,7 @@ void addAttachments(curl_mime* mime, const MailMessage& message)
             throw EMailSendError(QStringLiteral("No se puede leer el archivo adjunto %1.").arg(path));
         List headers;
         append(headers, attachmentDisposition(QFileInfo(path).fileName()));
-        // The part owns the list from here on.
+        // The MIME attachment owns the header list from here on.
         curl_mime_headers(part, headers.release(), 1);
         curl_mime_type(part, "application/octet-stream");
         curl_mime_encoder(part, "base64");
